@@ -3,11 +3,11 @@
 // figure is the sheet's own time. Plain timing, printed per run, with the lookups counted.
 #include "bench_library.h"
 
-#include "../tests/views/add_record_fakes.h"
+#include "../tests/views/add_record/add_record_fakes.h"
 #include "models/model_context.h"
 #include "models/record.h"
-#include "views/add_record_duplicates.h"
-#include "views/add_record_sheet.h"
+#include "views/add_record/add_record_duplicates.h"
+#include "views/add_record/add_record_sheet.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 // The batch review list with 500 items in every state: building the rows, each filter change
 // (rows shown and hidden, counts and tally recomputed, the list laid out and painted), and
 // scrolling from top to bottom. Plain timing, printed per run.
-#include "app/batch_matcher.h"
-#include "views/batch_import_sheet.h"
-#include "views/batch_review_pane.h"
+#include "app/batch/batch_matcher.h"
+#include "views/batch/batch_import_sheet.h"
+#include "views/batch/batch_review_pane.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

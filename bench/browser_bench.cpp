@@ -15,15 +15,15 @@
 #include "models/record.h"
 #include "models/track.h"
 #include "services/image_cache.h"
-#include "views/collection_browser.h"
+#include "views/collection/collection_browser.h"
 #include "views/browsing_state.h"
-#include "views/collection_statistics_view.h"
-#include "views/collection_grid_view.h"
-#include "views/collection_model.h"
-#include "views/collection_operations.h"
+#include "views/inspector/collection_statistics_view.h"
+#include "views/collection/collection_grid_view.h"
+#include "views/collection/collection_model.h"
+#include "views/collection/collection_operations.h"
 #include "views/main_window.h"
-#include "views/search_empty_view.h"
-#include "views/sidebar_view.h"
+#include "views/collection/search_empty_view.h"
+#include "views/collection/sidebar_view.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,5 +1,5 @@
 // Process start: a diagnostic command chosen by the environment, or the windowed application.
-#include "app/debug_hooks.h"
+#include "app/commands/debug_hooks.h"
 #include "app/vorla_app.h"
 #include "services/network_gateway.h"
 

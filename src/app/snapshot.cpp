@@ -1,6 +1,6 @@
 #include "app/snapshot.h"
 
-#include "app/debug_hooks.h"
+#include "app/commands/debug_hooks.h"
 #include "services/image_cache.h"
 
 #include <QApplication>

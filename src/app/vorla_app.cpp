@@ -1,8 +1,8 @@
 #include "app/vorla_app.h"
 
 #include "app/app_state.h"
-#include "app/batch_matcher.h"
-#include "app/debug_hooks.h"
+#include "app/batch/batch_matcher.h"
+#include "app/commands/debug_hooks.h"
 #include "app/demo_data.h"
 #include "app/icon_renderer.h"
 #include "app/metadata_refresher.h"

@@ -4,7 +4,7 @@
 #include "core/pointer_set.h"
 #include "models/model_context.h"
 #include "models/record.h"
-#include "views/collection_filter.h"
+#include "views/collection/collection_filter.h"
 
 #include <QDateTime>
 #include <QTimer>

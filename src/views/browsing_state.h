@@ -7,7 +7,7 @@
 
 #include "models/collection_order.h"
 #include "models/sort_key.h"
-#include "views/sidebar_item.h"
+#include "views/collection/sidebar_item.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 // One Vorla per library, checked with the second (and third) Vorla started as real processes.
 #include "app/single_instance.h"
 
-#include "vorla_process.h"
+#include "app/vorla_process.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "app/vorla_app.h"
 
 #include "models/model_context.h"
-#include "vorla_process.h"
+#include "app/vorla_process.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 
 #include "isolated_settings.h"
 #include "test_images.h"
-#include "views/collection_view_fixture.h"
+#include "views/collection/collection_view_fixture.h"
 
 #include "app/app_settings.h"
 #include "models/model_context.h"
