@@ -1,6 +1,10 @@
 // The keyring for real: scripts/test runs the suites inside a private D-Bus session with an
 // unlocked gnome-keyring. Each test uses its own service name, so parallel runs do not meet.
+// Qt's `signals` keyword, brought in ahead of every test by the printers, is a field name in GLib.
+#pragma push_macro("signals")
+#undef signals
 #include <libsecret/secret.h>
+#pragma pop_macro("signals")
 
 #include "services/keychain.h"
 
