@@ -5,6 +5,7 @@
 #include "core/text_util.h"
 #include "views/components/busy_indicator.h"
 #include "views/components/cover_views.h"
+#include "views/components/focused_wheel.h"
 #include "views/components/symbol_icon.h"
 
 #include <QCheckBox>
@@ -170,6 +171,7 @@ BatchItemRow::BatchItemRow(BatchMatcher *matcher, const QUuid &id, ThumbnailFetc
     m_picker->setObjectName(QStringLiteral("picker"));
     m_picker->setAccessibleName(tr("Pressing"));
     m_picker->setFixedWidth(190);
+    takeWheelOnlyWhenFocused(m_picker);
     connect(m_picker, &QComboBox::activated, this, [this](int index) {
         const QVariant tag = m_picker->itemData(index);
         m_matcher->setChosenID(

@@ -4,6 +4,7 @@
 #include "models/grading.h"
 #include "views/batch/batch_review_list.h"
 #include "views/components/busy_indicator.h"
+#include "views/components/focused_wheel.h"
 #include "views/components/symbol_icon.h"
 
 #include <QButtonGroup>
@@ -47,6 +48,7 @@ QComboBox *gradingPicker(const char *name, QWidget *parent)
     picker->setObjectName(QString::fromLatin1(name));
     for (const Grading grading : allGradings)
         picker->addItem(shortLabel(grading), int(grading));
+    takeWheelOnlyWhenFocused(picker);
     return picker;
 }
 

@@ -3,6 +3,7 @@
 #include "app/app_settings.h"
 #include "app/run_task.h"
 #include "views/components/comma_separated_field.h"
+#include "views/components/focused_wheel.h"
 #include "views/components/star_rating.h"
 #include "views/components/symbol_icon.h"
 #include "views/editor/cover_editor.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -57,6 +59,14 @@ void fillGrades(QComboBox *picker)
 {
     for (Grading grade : allGradings)
         picker->addItem(label(grade), QVariant::fromValue(int(grade)));
+}
+
+// The locale's short date with the year written out, so that a typed year is the year meant
+// and never lands in another century.
+QString fullYearDateFormat(const QLocale &locale)
+{
+    static const QRegularExpression year(QStringLiteral("y+"));
+    return locale.dateFormat(QLocale::ShortFormat).replace(year, QStringLiteral("yyyy"));
 }
 
 int gradeIndex(Grading grade)
@@ -220,6 +230,8 @@ void RecordEditorForm::build()
     m_sleeve->setObjectName(QStringLiteral("sleeveConditionPicker"));
     fillGrades(m_media);
     fillGrades(m_sleeve);
+    takeWheelOnlyWhenFocused(m_media);
+    takeWheelOnlyWhenFocused(m_sleeve);
     m_rating = new StarRating(copy);
     m_rating->setObjectName(QStringLiteral("ratingStars"));
     m_rating->setStarSize(14);
@@ -237,6 +249,9 @@ void RecordEditorForm::build()
     m_date = new QDateEdit(dateRow);
     m_date->setObjectName(QStringLiteral("purchaseDatePicker"));
     m_date->setCalendarPopup(true);
+    m_date->setDisplayFormat(fullYearDateFormat(m_date->locale()));
+    m_date->setDateRange(QDate(1900, 1, 1), QDate::currentDate().addYears(1));
+    takeWheelOnlyWhenFocused(m_date);
     dateLayout->addWidget(m_dateKnown);
     dateLayout->addWidget(m_date);
     dateLayout->addStretch(1);
@@ -316,13 +331,15 @@ void RecordEditorForm::build()
         changed();
     });
     connect(m_price, &QLineEdit::textEdited, this, [this](const QString &value) {
-        if (value.trimmed().isEmpty())
+        // Text that is no whole price does not count, not even the price it starts with: the
+        // price shown before stands until the text is a price again.
+        if (value.trimmed().isEmpty()) {
             m_draft.purchasePrice.reset();
-        else if (const std::optional<double> price
-            = CurrencyFormat::parse(value, m_settings.currencyCode()))
-            m_draft.purchasePrice = price;
-        else
-            return;
+        } else {
+            const std::optional<double> price
+                = CurrencyFormat::parse(value, m_settings.currencyCode());
+            m_draft.purchasePrice = price ? price : m_shownPrice;
+        }
         changed();
     });
     connect(m_price, &QLineEdit::editingFinished, this, &RecordEditorForm::showPrice);
@@ -386,6 +403,12 @@ void RecordEditorForm::load()
     m_loading = false;
 }
 
+void RecordEditorForm::focusFirstField()
+{
+    verticalScrollBar()->setValue(0);
+    m_title->setFocus(Qt::OtherFocusReason);
+}
+
 void RecordEditorForm::rebuildListFields()
 {
     // A comma-separated field reads its list once; a new draft needs new fields.
@@ -410,6 +433,7 @@ void RecordEditorForm::rebuildListFields()
 
 void RecordEditorForm::showPrice()
 {
+    m_shownPrice = m_draft.purchasePrice;
     m_price->setText(m_draft.purchasePrice
             ? CurrencyFormat::format(*m_draft.purchasePrice, m_settings.currencyCode())
             : QString());

@@ -1,5 +1,6 @@
 #include "views/batch/batch_sheet_fixture.h"
 
+#include "support/wheel.h"
 #include "views/batch/batch_item_row.h"
 #include "views/components/cover_views.h"
 
@@ -347,6 +348,47 @@ TEST_F(BatchSheetTest, UndoDeletesTheAddedRecordAndSendsTheItemBackToReview)
     EXPECT_FALSE(find<QWidget>(row, "undo")->isVisibleTo(row));
     EXPECT_TRUE(find<QWidget>(row, "picker")->isVisibleTo(row));
     EXPECT_EQ(filterTitles().at(1), u8("Added (0)"));
+}
+
+TEST_F(BatchSheetTest, TheWheelScrollsPastPickersWithoutTheFocus)
+{
+    QList<BatchItem> items = numberedItems(60, [](int) { return Status::matched(); });
+    for (BatchItem &item : items)
+        item.candidates.append(candidate(QStringLiteral("other-") + item.line, u8("B"), u8("Other")));
+    matcher.setItems(items);
+    sheet();
+    QApplication::processEvents();
+    QScrollBar *bar = listOf(review())->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 2);
+    QApplication::processEvents();
+    find<QLineEdit>(&review(), "location")->setFocus();
+
+    BatchItemRow *row = rowsInSight(review()).at(1);
+    auto *picker = row->findChild<QComboBox *>(QStringLiteral("picker"));
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(picker->isVisible());
+    const QUuid id = row->id();
+    const std::optional<QString> chosen = matcher.item(id)->chosenID;
+    const int before = bar->value();
+    turnWheel(picker, -1);
+    EXPECT_GT(bar->value(), before);
+    EXPECT_EQ(matcher.item(id)->chosenID, chosen);
+
+    // The shared grades over the list do not change either.
+    auto *media = find<QComboBox>(&review(), "media");
+    const Grading grade = matcher.mediaCondition();
+    turnWheel(media, -1);
+    EXPECT_EQ(matcher.mediaCondition(), grade);
+    EXPECT_EQ(media->focusPolicy(), Qt::StrongFocus);
+
+    // With the focus, the wheel picks another pressing.
+    row = rowsInSight(review()).at(1);
+    picker = row->findChild<QComboBox *>(QStringLiteral("picker"));
+    picker->setFocus();
+    const std::optional<QString> before2 = matcher.item(row->id())->chosenID;
+    turnWheel(picker, -1);
+    EXPECT_NE(matcher.item(row->id())->chosenID, before2);
 }
 
 TEST_F(BatchSheetTest, ALongListScrolledToItsEndShowsTheLastItems)
