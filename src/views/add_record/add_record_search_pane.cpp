@@ -59,7 +59,6 @@ AddRecordSearchPane::AddRecordSearchPane(AddRecordState *state, QWidget *parent)
     layout->addWidget(m_status);
     layout->addStretch(1);
 
-    // Return is the sheet's default button, so the field itself starts nothing.
     bindText(m_field, state, &AddRecordState::queryText, &AddRecordState::setQueryText,
         &AddRecordState::queryTextChanged);
     connect(state, &AddRecordState::focusRequested, this, [this](AddRecordState::Field field) {

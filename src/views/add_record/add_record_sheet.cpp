@@ -26,6 +26,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
@@ -237,6 +238,10 @@ AddRecordSheet::AddRecordSheet(
     for (QPushButton *button : { m_lookUp, m_search, m_resultsBack, m_enterManually, m_useRelease,
              m_editingBack, m_addNext, m_add })
         footer->addWidget(button);
+    // A click on these leaves the focus in the field being typed in, so a space typed next
+    // never presses them; Tab still reaches them.
+    for (QPushButton *button : { m_cancel, m_resultsBack, m_enterManually, m_editingBack, m_addNext })
+        button->setFocusPolicy(Qt::TabFocus);
     layout->addLayout(footer);
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -284,6 +289,9 @@ AddRecordSheet::AddRecordSheet(
     connect(m_cameraPane, &AddRecordCameraPane::captureRequested, this, &AddRecordSheet::captureText);
     connect(m_cameraPane->barcodeField(), &QLineEdit::textEdited, this,
         [this] { m_missedDigits.clear(); });
+    for (QLineEdit *field :
+        { m_cameraPane->barcodeField(), m_cameraPane->queryField(), m_searchPane->field() })
+        field->installEventFilter(this);
     connect(m_editorPage->editor(), &RecordEditorForm::busyChanged, this, &AddRecordSheet::updateFooter);
     connect(m_editorPage, &AddRecordEditorPage::draftEdited, this, [this] {
         m_draftFromEditor = true;
@@ -368,6 +376,28 @@ void AddRecordSheet::showEvent(QShowEvent *event)
         appeared();
 }
 
+bool AddRecordSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return QDialog::eventFilter(watched, event);
+    // The field starts the lookup for what it holds, also while another one runs: a barcode
+    // scanner types the next sleeve's code and Return then. The default button is disabled
+    // while a lookup works, so it cannot do this.
+    if (watched == m_cameraPane->barcodeField()) {
+        // The next code typed or scanned replaces the one looked up instead of running on
+        // after it; a code too short to look up is typed on.
+        if (lookUpBarcode(m_state->barcodeText()))
+            m_cameraPane->barcodeField()->selectAll();
+    } else {
+        searchText();
+    }
+    return true;
+}
+
 void AddRecordSheet::appeared()
 {
     m_appeared = true;
@@ -420,16 +450,17 @@ void AddRecordSheet::detected(const QString &code)
     lookUpBarcode(code);
 }
 
-void AddRecordSheet::lookUpBarcode(const QString &code)
+bool AddRecordSheet::lookUpBarcode(const QString &code)
 {
     const QString digits = Barcode::digits(code);
     if (digits.size() < kMinimumBarcodeDigits)
-        return;
+        return false;
     m_state->setLastBarcode(digits);
     run(
         tr("Looking up %1…").arg(digits),
         [services = m_services, digits](std::stop_token stop) { return services->lookup(digits, stop); },
         tr("No releases found for barcode %1.").arg(digits));
+    return true;
 }
 
 void AddRecordSheet::searchText()
@@ -576,6 +607,7 @@ void AddRecordSheet::save(bool addNext)
     m_state->setLastBarcode(QString());
     if (m_state->mode() == AddMode::manual) {
         m_state->setDraft(m_state->carryOver().applied(RecordDraft()));
+        m_editorPage->editor()->focusFirstField();
         return;
     }
     m_state->setDraft(RecordDraft());
@@ -810,6 +842,7 @@ void AddRecordSheet::updatePage()
         break;
     case Phase::editing:
         m_content->setCurrentWidget(m_editorPage);
+        m_editorPage->editor()->focusFirstField();
         break;
     }
 }

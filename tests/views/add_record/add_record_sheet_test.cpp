@@ -9,6 +9,7 @@
 #include "views/add_record/add_record_editor_page.h"
 #include "views/add_record/add_record_results_pane.h"
 #include "views/add_record/add_record_search_pane.h"
+#include "views/editor/record_editor_form.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -222,6 +224,63 @@ TEST_F(AddRecordSheetTest, TypedBarcodeIsLookedUpByItsDigits)
     EXPECT_EQ(state().draft().barcode, u"07567812345"_s);
 }
 
+TEST_F(AddRecordSheetTest, ReturnInAFieldLooksUpWhatItHoldsWhileAnotherLookupRuns)
+{
+    services->onLookup = [](const QString &digits) { return QList { candidate(digits, digits) }; };
+    services->onSearch
+        = [](const ReleaseQuery &query) { return QList { candidate(u"1"_s, query.freeText()) }; };
+    const struct
+    {
+        AddMode mode;
+        bool textTarget;
+        const char *field;
+        const char *first;
+        const char *second;
+        const char *status;
+    } cases[] = {
+        // A USB barcode scanner types the next sleeve's code and Return.
+        { AddMode::scan, false, "barcodeField", "4006381333931", "036000291452",
+            "Looking up 036000291452…" },
+        { AddMode::search, false, "searchField", "first record", "second record",
+            "Searching for “second record”…" },
+        { AddMode::scan, true, "textQueryField", "ABC 1", "XYZ 2", "Searching for “XYZ 2”…" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        services->lookups.clear();
+        services->searches.clear();
+        services->sawStop = false;
+        services->hold();
+        open(c.mode, { { u"VORLA_NO_CAMERA"_s, u"1"_s } }, {});
+        if (c.textTarget)
+            find<QToolButton>("targetText")->click();
+        // The editor form has a barcode field of its own.
+        auto *pane = sheet->findChild<AddRecordCameraPane *>();
+        auto *field = qstrcmp(c.field, "barcodeField") == 0 ? pane->barcodeField()
+                                                              : find<QLineEdit>(c.field);
+        type(field, QString::fromUtf8(c.first));
+        key(Qt::Key_Return);
+        ASSERT_TRUE(state().status().isWorking());
+        const QStringList &calls = c.mode == AddMode::scan && !c.textTarget ? services->lookups
+                                                                           : services->searches;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return services->calls(calls).size() == 1; }, 5000));
+
+        // The first lookup still waits; Return looks up what the field holds now.
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromUtf8(c.second));
+        key(Qt::Key_Return);
+        EXPECT_EQ(state().status(), AddRecordState::Status::working(QString::fromUtf8(c.status)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return services->calls(calls).size() == 2; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return services->sawStop.load(); }, 5000));
+        services->open();
+        waitIdle();
+        ASSERT_EQ(state().phase(), Phase::results);
+        ASSERT_EQ(state().candidates().size(), 1);
+        EXPECT_EQ(state().candidates().first().title, QString::fromUtf8(c.second));
+        EXPECT_EQ(services->calls(calls).size(), 2);
+    }
+}
+
 TEST_F(AddRecordSheetTest, FailedLookupsAndTheSettingsLink)
 {
     const struct
@@ -414,6 +473,62 @@ TEST_F(AddRecordSheetTest, ManualModeAndSwitchingModes)
     find<QToolButton>("modeManual")->click();
     EXPECT_EQ(state().phase(), Phase::editing);
     EXPECT_EQ(find<QLineEdit>("titleField")->text(), u" x"_s);
+}
+
+TEST_F(AddRecordSheetTest, EachPhaseStartsInItsFirstFieldWithTheFormAtTheTop)
+{
+    // Manual mode: typing goes into the title at once, and a space is a space.
+    open(AddMode::manual);
+    EXPECT_EQ(QApplication::focusWidget(), find("titleField"));
+    key(Qt::Key_Space);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(state().draft().title, u" "_s);
+    key(Qt::Key_A);
+    // A click on Add & New leaves the focus for typing, in the fresh form's title.
+    QTest::mouseClick(button("addNextButton"), Qt::LeftButton);
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), find("titleField"));
+    for (const char *name :
+        { "cancelButton", "resultsBackButton", "enterManuallyButton", "editingBackButton",
+            "addNextButton" })
+        EXPECT_EQ(button(name)->focusPolicy(), Qt::TabFocus) << name;
+
+    services->onSearch = [](const ReleaseQuery &) {
+        return QList { candidate(u"1"_s, u"One"_s), candidate(u"2"_s, u"Two"_s) };
+    };
+    open(AddMode::search);
+    EXPECT_EQ(QApplication::focusWidget(), find("searchField"));
+    type(find("searchField"), u"one"_s);
+    key(Qt::Key_Return);
+    waitIdle();
+    ASSERT_EQ(state().phase(), Phase::results);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return state().phase() == Phase::editing; }, 5000));
+    EXPECT_EQ(QApplication::focusWidget(), find("titleField"));
+    auto *form = sheet->findChild<RecordEditorForm *>();
+    ASSERT_NE(form, nullptr);
+    form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum());
+    ASSERT_GT(form->verticalScrollBar()->value(), 0);
+    find("notesEditor")->setFocus();
+
+    // Add & Search Next: the next search starts in the search field, the next form at its top.
+    key(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(state().phase(), Phase::lookup);
+    EXPECT_EQ(QApplication::focusWidget(), find("searchField"));
+    type(find("searchField"), u"two"_s);
+    key(Qt::Key_Return);
+    waitIdle();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return state().phase() == Phase::editing; }, 5000));
+    EXPECT_EQ(form->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), find("titleField"));
+
+    // Enter Manually from the results: the title, not whatever field follows the list.
+    button("editingBackButton")->click();
+    ASSERT_EQ(state().phase(), Phase::results);
+    QTest::mouseClick(button("enterManuallyButton"), Qt::LeftButton);
+    ASSERT_EQ(state().phase(), Phase::editing);
+    EXPECT_EQ(QApplication::focusWidget(), find("titleField"));
 }
 
 TEST_F(AddRecordSheetTest, CarryOverToTheNextRecord)
