@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace vorla;
 
 namespace {
@@ -67,4 +69,35 @@ TEST(ImageUtil, RejectsWhatIsNoImage)
     QByteArray truncated = test::encodedImage(100, 100);
     truncated.truncate(40);
     EXPECT_EQ(ImageUtil::downscaledJPEG(truncated, 1200, 0.85), std::nullopt);
+}
+
+TEST(ImageUtil, DecoderWarningsCatchAJpegCutShortOnTheirThreadOnly)
+{
+    QImage photo(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(photo.save(&buffer, "JPEG", 90));
+    const QByteArray cut = jpeg.left(jpeg.size() / 2);
+    {
+        const ImageUtil::DecoderWarnings warnings;
+        EXPECT_TRUE(ImageUtil::downscaledJPEG(jpeg, 1200, 0.85));
+        EXPECT_FALSE(warnings.any());
+    }
+    {
+        const ImageUtil::DecoderWarnings warnings;
+        // Decoded all the same, grey where the data is missing.
+        EXPECT_TRUE(ImageUtil::downscaledJPEG(cut, 1200, 0.85));
+        EXPECT_TRUE(warnings.any());
+    }
+    {
+        // Another thread's damaged image is not this one's.
+        const ImageUtil::DecoderWarnings warnings;
+        std::thread([&cut] { ImageUtil::downscaledJPEG(cut, 1200, 0.85); }).join();
+        EXPECT_FALSE(warnings.any());
+    }
 }

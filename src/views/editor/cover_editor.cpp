@@ -33,6 +33,16 @@ QString unreadableImage()
     return CoverEditor::tr("That image couldn't be read. The cover is unchanged.");
 }
 
+// Decodes a new cover with `decode`; none when the decoder warned about the data.
+template <typename Decode> std::optional<QByteArray> decodedCover(Decode decode)
+{
+    const ImageUtil::DecoderWarnings warnings;
+    std::optional<QByteArray> cover = decode();
+    if (warnings.any())
+        return std::nullopt;
+    return cover;
+}
+
 // The cover stored for a picture: re-encoded and reduced like every other cover.
 std::optional<QByteArray> coverFromImage(const QImage &image)
 {
@@ -302,7 +312,9 @@ void CoverEditor::finishEncoding(const std::optional<QByteArray> &cover)
 
 void CoverEditor::takeImageData(const QByteArray &data)
 {
-    encode([data] { return ImageUtil::downscaledJPEG(data, kMaxPixel, kQuality); });
+    encode([data] {
+        return decodedCover([&] { return ImageUtil::downscaledJPEG(data, kMaxPixel, kQuality); });
+    });
 }
 
 void CoverEditor::takeImage(const QImage &image)
@@ -313,7 +325,9 @@ void CoverEditor::takeImage(const QImage &image)
 void CoverEditor::takeFile(const QString &path)
 {
     // The photo loader applies the orientation and reads HEIC photos as well.
-    encode([path] { return coverFromImage(readUprightImage(path, kMaxPixel)); });
+    encode([path] {
+        return decodedCover([&] { return coverFromImage(readUprightImage(path, kMaxPixel)); });
+    });
 }
 
 void CoverEditor::choose()

@@ -4,6 +4,7 @@
 #include "test_images.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
@@ -194,6 +195,47 @@ TEST_F(CoverEditorTest, ImageThatCannotBeDecodedKeepsTheCoverAndSaysSo)
     waitUntilIdle();
     EXPECT_TRUE(editor.message().isEmpty());
     EXPECT_EQ(edited.count(), 1);
+}
+
+TEST_F(CoverEditorTest, ACutShortJpegKeepsTheCoverAndSaysSo)
+{
+    // A photo-like JPEG, as a camera or a download writes it.
+    QImage photo(800, 600, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(photo.save(&buffer, "JPEG", 90));
+    const QString whole = file(QStringLiteral("whole.jpg"), jpeg);
+
+    editor.setCover(encodedImage(40, 40, "JPEG"));
+    const auto before = editor.cover();
+    const QByteArray cuts[] = { jpeg.left(jpeg.size() / 2), jpeg.left(jpeg.size() / 8) };
+    for (const QByteArray &cut : cuts) {
+        SCOPED_TRACE(cut.size());
+        // The decoder fills in grey and reports success: the fault this guards against.
+        ASSERT_FALSE(QImage::fromData(cut, "JPEG").isNull());
+        editor.takeFile(file(QStringLiteral("cut.jpg"), cut));
+        waitUntilIdle();
+        EXPECT_EQ(editor.cover(), before);
+        EXPECT_EQ(
+            editor.message(), QStringLiteral("That image couldn't be read. The cover is unchanged."));
+        editor.takeImageData(cut);
+        waitUntilIdle();
+        EXPECT_EQ(editor.cover(), before);
+        EXPECT_FALSE(editor.message().isEmpty());
+    }
+    EXPECT_EQ(edited.count(), 0);
+
+    // The whole file is taken.
+    editor.takeFile(whole);
+    waitUntilIdle();
+    EXPECT_EQ(edited.count(), 1);
+    EXPECT_EQ(sizeOf(editor.cover()), QSize(800, 600));
+    EXPECT_TRUE(editor.message().isEmpty());
 }
 
 TEST_F(CoverEditorTest, PasteIsOnlyEnabledWhileTheClipboardHoldsAnImage)
