@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace vorla {
 
 namespace {
@@ -61,10 +63,20 @@ QLabel *footer(const QString &text, QWidget *parent)
 // What a save and check came to, on the worker.
 struct TokenOutcome
 {
-    bool stored = false;
+    // Why the keyring did not take the change; none when it did.
+    std::optional<QString> keyringFailure;
     bool removed = false;
     QString userName;
 };
+
+// The keyring's reason, to stand inside a sentence.
+QString withoutFullStop(QString reason)
+{
+    reason = reason.trimmed();
+    if (reason.endsWith(u'.'))
+        reason.chop(1);
+    return reason;
+}
 
 } // namespace
 
@@ -308,22 +320,26 @@ void SettingsWindow::saveAndVerify()
         this, m_stop.get_token(),
         [token, check](std::stop_token stop) {
             TokenOutcome outcome;
-            outcome.stored = DiscogsToken::set(token);
-            if (!outcome.stored)
+            outcome.keyringFailure = DiscogsToken::set(token);
+            outcome.removed = token.isEmpty();
+            if (outcome.keyringFailure || outcome.removed)
                 return outcome;
-            if (token.isEmpty()) {
-                outcome.removed = true;
-                return outcome;
-            }
             outcome.userName = check(token, stop);
             return outcome;
         },
         [this](TaskResult<TokenOutcome> result) {
             try {
                 const TokenOutcome &outcome = result.get();
-                if (!outcome.stored)
+                if (outcome.keyringFailure && outcome.removed)
                     setTokenStatus(TokenStatus::invalid,
-                        tr("Couldn't save to the keyring. The token in use is unchanged."));
+                        tr("Couldn't remove the token from your system keyring: %1. It won't be "
+                           "used until Vorla quits.")
+                            .arg(withoutFullStop(*outcome.keyringFailure)));
+                else if (outcome.keyringFailure)
+                    setTokenStatus(TokenStatus::invalid,
+                        tr("Couldn't save the token in your system keyring: %1. It will be used "
+                           "until Vorla quits.")
+                            .arg(withoutFullStop(*outcome.keyringFailure)));
                 else if (outcome.removed)
                     setTokenStatus(TokenStatus::saved);
                 else
