@@ -5,6 +5,7 @@
 #include "views/batch/batch_input_pane.h"
 #include "views/batch/batch_review_pane.h"
 
+#include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -102,6 +103,13 @@ void BatchImportSheet::reject()
         return;
     }
     QDialog::reject();
+}
+
+void BatchImportSheet::closeEvent(QCloseEvent *event)
+{
+    if (isVisible())
+        QDialog::reject();
+    QDialog::closeEvent(event);
 }
 
 void BatchImportSheet::showEvent(QShowEvent *event)
