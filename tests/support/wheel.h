@@ -9,9 +9,8 @@
 
 namespace vorla::test {
 
-// Turns the wheel by `notches` (positive: away from the user) over the middle of `widget`;
-// true when some widget took the event.
-inline bool turnWheel(QWidget *widget, int notches)
+// Turns the wheel by `notches` (positive: away from the user) over the middle of `widget`.
+inline void turnWheel(QWidget *widget, int notches)
 {
     const QPoint global = widget->mapToGlobal(widget->rect().center());
     QWidget *window = widget->window();
@@ -23,7 +22,6 @@ inline bool turnWheel(QWidget *widget, int notches)
     // As Qt Test's key and mouse events: sendEvent() would clear the spontaneous mark.
     QSpontaneKeyEvent::setSpontaneous(&event);
     qApp->notify(target, &event);
-    return event.isAccepted();
 }
 
 } // namespace vorla::test

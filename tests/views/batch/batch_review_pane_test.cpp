@@ -386,9 +386,9 @@ TEST_F(BatchSheetTest, TheWheelScrollsPastPickersWithoutTheFocus)
     row = rowsInSight(review()).at(1);
     picker = row->findChild<QComboBox *>(QStringLiteral("picker"));
     picker->setFocus();
-    const std::optional<QString> before2 = matcher.item(row->id())->chosenID;
+    const std::optional<QString> pressing = matcher.item(row->id())->chosenID;
     turnWheel(picker, -1);
-    EXPECT_NE(matcher.item(row->id())->chosenID, before2);
+    EXPECT_NE(matcher.item(row->id())->chosenID, pressing);
 }
 
 TEST_F(BatchSheetTest, ALongListScrolledToItsEndShowsTheLastItems)
