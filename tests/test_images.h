@@ -20,4 +20,26 @@ inline QByteArray encodedImage(int width, int height, const char *format = "PNG"
     return bytes;
 }
 
+// A small PNG whose header claims `width` by `height` pixels, with the header's checksum made
+// to match, so a reader believes the size until it decodes.
+inline QByteArray pngClaimingSize(quint32 width, quint32 height)
+{
+    QByteArray bytes = encodedImage(8, 8);
+    const auto put = [&bytes](int at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char((value >> (24 - 8 * i)) & 0xFF);
+    };
+    put(16, width);
+    put(20, height);
+    // The header chunk's CRC over its type and data.
+    quint32 crc = 0xFFFFFFFF;
+    for (int i = 12; i < 29; ++i) {
+        crc ^= quint8(bytes[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    put(29, ~crc);
+    return bytes;
+}
+
 } // namespace vorla::test

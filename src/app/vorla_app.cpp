@@ -10,6 +10,7 @@
 #include "app/resources.h"
 #include "app/single_instance.h"
 #include "app/snapshot.h"
+#include "core/regular_file.h"
 #include "models/error.h"
 #include "models/model_context.h"
 #include "models/persistence.h"
@@ -114,7 +115,10 @@ int VorlaApp::run()
     VorlaApp app;
     if (!app.start())
         return app.exitStatus();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The windows are gone: no worker that the app now waits for may wait on a read.
+    RegularFile::stopWaiting();
+    return status;
 }
 
 } // namespace vorla

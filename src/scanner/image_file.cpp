@@ -1,34 +1,37 @@
 #include "scanner/image_file.h"
 
+#include "core/regular_file.h"
 #include "models/quoted_file_name.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 
 #include <libheif/heif.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cerrno>
 #include <memory>
 
 namespace vorla {
 
 namespace {
 
-QString messageFor(ImageFileProblem problem, const QString &path)
+QString messageFor(ImageFileProblem problem, const QString &path, int systemError)
 {
+    using Cause = FileReadError::Cause;
     const QString name = quotedFileName(QFileInfo(path).fileName());
     switch (problem) {
     case ImageFileProblem::missing:
-        return QStringLiteral("The file %1 couldn\u2019t be opened because there is no such file.")
-            .arg(name);
+        return FileReadError::describe(Cause::missing, path);
     case ImageFileProblem::folder:
-        return QStringLiteral("The file %1 couldn\u2019t be opened because it is a folder.")
-            .arg(name);
+        return FileReadError::describe(Cause::folder, path);
+    case ImageFileProblem::notRegularFile:
+        return FileReadError::describe(Cause::notRegularFile, path);
     case ImageFileProblem::unreadable:
-        return QStringLiteral("The file %1 couldn\u2019t be opened because you don\u2019t have "
-                              "permission to view it.")
+        return FileReadError::describe(Cause::unreadable, path, systemError ? systemError : EACCES);
+    case ImageFileProblem::damaged:
+        return QStringLiteral("The file %1 couldn\u2019t be opened because it is damaged.")
             .arg(name);
     case ImageFileProblem::tooLarge:
         return QStringLiteral("The file %1 couldn\u2019t be opened because the picture is too "
@@ -49,13 +52,20 @@ bool tooLarge(QSize size)
     return size.isValid() && qint64(size.width()) * size.height() > kMaxImageFilePixels;
 }
 
+// The size a picture of `size` is decoded at for a reader that needs at most `maxSide`.
+QSize reducedSize(QSize size, int maxSide)
+{
+    if (maxSide > 0 && std::max(size.width(), size.height()) > maxSide)
+        size.scale(maxSide, maxSide, Qt::KeepAspectRatio);
+    return size;
+}
+
 QImage reducedTo(QImage image, int maxSide)
 {
     if (maxSide > 0 && std::max(image.width(), image.height()) > maxSide)
         image = image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
 }
-
 
 struct HeifDeleter
 {
@@ -64,32 +74,42 @@ struct HeifDeleter
     void operator()(heif_image *image) const { heif_image_release(image); }
 };
 
-// The primary picture of a HEIC/HEIF file, its rotation and mirroring applied by libheif.
-QImage readHeif(const QString &path, int maxSide, ImageFileProblem &problem)
+// The result of reading one file: the picture, or why there is none.
+struct Decoded
 {
-    problem = ImageFileProblem::notAnImage;
+    QImage image;
+    ImageFileProblem problem = ImageFileProblem::none;
+    int systemError = 0;
+};
+
+// The primary picture of a HEIC/HEIF file, its rotation and mirroring applied by libheif.
+// Its size is checked before anything is decoded; the decoded pixels are the one full-size
+// buffer, wrapped without a copy and reduced from there.
+Decoded decodeHeif(const QByteArray &bytes, int maxSide)
+{
     std::unique_ptr<heif_context, HeifDeleter> context(heif_context_alloc());
     if (!context)
-        return {};
-    const QByteArray file = QFile::encodeName(path);
-    if (heif_context_read_from_file(context.get(), file.constData(), nullptr).code != heif_error_Ok)
-        return {};
+        return { {}, ImageFileProblem::notAnImage };
+    if (heif_context_read_from_memory_without_copy(
+            context.get(), bytes.constData(), size_t(bytes.size()), nullptr)
+            .code
+        != heif_error_Ok)
+        return { {}, ImageFileProblem::notAnImage };
     heif_image_handle *rawHandle = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
-        return {};
+        return { {}, ImageFileProblem::notAnImage };
     std::unique_ptr<heif_image_handle, HeifDeleter> handle(rawHandle);
     const QSize size(
         heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
-    if (tooLarge(size)) {
-        problem = ImageFileProblem::tooLarge;
-        return {};
-    }
+    if (tooLarge(size))
+        return { {}, ImageFileProblem::tooLarge };
     heif_image *rawImage = nullptr;
+    // Four bytes a pixel, a layout Qt scales as it stands, without a converted copy.
     if (heif_decode_image(
             handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr)
             .code
         != heif_error_Ok)
-        return {};
+        return { {}, ImageFileProblem::damaged };
     std::unique_ptr<heif_image, HeifDeleter> image(rawImage);
     int stride = 0;
     const uint8_t *pixels
@@ -97,53 +117,37 @@ QImage readHeif(const QString &path, int maxSide, ImageFileProblem &problem)
     const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
     if (!pixels || width <= 0 || height <= 0)
-        return {};
-    QImage decoded(width, height, QImage::Format_RGBA8888);
-    if (decoded.isNull())
-        return {};
-    for (int y = 0; y < height; ++y)
-        std::memcpy(decoded.scanLine(y), pixels + qsizetype(y) * stride, size_t(width) * 4);
-    problem = ImageFileProblem::none;
-    return reducedTo(decoded.convertToFormat(QImage::Format_RGB32), maxSide);
+        return { {}, ImageFileProblem::damaged };
+    // Only read while the libheif image lives: the result below is always a new image.
+    const QImage wrapped(pixels, width, height, stride, QImage::Format_RGBX8888);
+    const QSize target = reducedSize(wrapped.size(), maxSide);
+    QImage result = target == wrapped.size()
+        ? wrapped.convertToFormat(QImage::Format_RGB32)
+        : wrapped.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+              .convertToFormat(QImage::Format_RGB32);
+    if (result.isNull())
+        return { {}, ImageFileProblem::tooLarge };
+    return { result };
 }
 
-QImage read(const QString &path, int maxSide, ImageFileProblem &problem)
+Decoded decode(const QByteArray &bytes, int maxSide)
 {
-    problem = ImageFileProblem::none;
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        problem = ImageFileProblem::missing;
-        return {};
-    }
-    if (info.isDir()) {
-        problem = ImageFileProblem::folder;
-        return {};
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = ImageFileProblem::unreadable;
-        return {};
-    }
-    file.close();
-
-    QImageReader reader(path);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     if (!reader.canRead()) {
-        if (isHeifFile(path))
-            return readHeif(path, maxSide, problem);
-        problem = ImageFileProblem::notAnImage;
-        return {};
+        if (isHeif(bytes))
+            return decodeHeif(bytes, maxSide);
+        return { {}, ImageFileProblem::notAnImage };
     }
     const QSize stored = reader.size();
-    if (tooLarge(stored)) {
-        problem = ImageFileProblem::tooLarge;
-        return {};
-    }
-    QSize size = stored;
-    if (size.isValid() && maxSide > 0 && std::max(size.width(), size.height()) > maxSide) {
+    if (tooLarge(stored))
+        return { {}, ImageFileProblem::tooLarge };
+    if (stored.isValid() && reducedSize(stored, maxSide) != stored) {
         // The orientation is applied after decoding, so the stored size is what is scaled.
-        size.scale(maxSide, maxSide, Qt::KeepAspectRatio);
-        reader.setScaledSize(size);
+        reader.setScaledSize(reducedSize(stored, maxSide));
     }
     const QImage image = reader.read();
     if (image.isNull()) {
@@ -151,43 +155,80 @@ QImage read(const QString &path, int maxSide, ImageFileProblem &problem)
         const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
         const bool overLimit
             = stored.isValid() && limit > 0 && qint64(stored.width()) * stored.height() * 4 > limit;
-        problem = overLimit ? ImageFileProblem::tooLarge : ImageFileProblem::notAnImage;
-        return {};
+        return { {}, overLimit ? ImageFileProblem::tooLarge : ImageFileProblem::damaged };
     }
-    return reducedTo(image, maxSide);
+    return { reducedTo(image, maxSide) };
+}
+
+ImageFileProblem problemFor(const FileReadError &error)
+{
+    switch (error.cause()) {
+    case FileReadError::Cause::missing:
+        return ImageFileProblem::missing;
+    case FileReadError::Cause::folder:
+        return ImageFileProblem::folder;
+    case FileReadError::Cause::notRegularFile:
+        return ImageFileProblem::notRegularFile;
+    case FileReadError::Cause::tooLarge:
+        return ImageFileProblem::tooLarge;
+    case FileReadError::Cause::unreadable:
+        break;
+    }
+    return ImageFileProblem::unreadable;
+}
+
+Decoded read(const QString &path, int maxSide, std::stop_token stop)
+{
+    QByteArray bytes;
+    try {
+        bytes = RegularFile::read(path, kMaxImageFileBytes, std::move(stop));
+    } catch (const FileReadError &error) {
+        return { {}, problemFor(error), error.systemError() };
+    }
+    return decode(bytes, maxSide);
 }
 
 } // namespace
 
-ImageFileError::ImageFileError(ImageFileProblem problem, const QString &path)
-    : Error(messageFor(problem, path))
+ImageFileError::ImageFileError(ImageFileProblem problem, const QString &path, int systemError)
+    : Error(messageFor(problem, path, systemError))
     , m_problem(problem)
 { }
 
-QImage loadUprightImage(const QString &path, int maxSide)
+QImage loadUprightImage(const QString &path, int maxSide, std::stop_token stop)
 {
-    ImageFileProblem problem = ImageFileProblem::none;
-    QImage image = read(path, maxSide, problem);
-    if (image.isNull())
-        throw ImageFileError(
-            problem == ImageFileProblem::none ? ImageFileProblem::notAnImage : problem, path);
-    return image;
+    Decoded decoded = read(path, maxSide, std::move(stop));
+    if (decoded.image.isNull()) {
+        throw ImageFileError(decoded.problem == ImageFileProblem::none
+                ? ImageFileProblem::notAnImage
+                : decoded.problem,
+            path, decoded.systemError);
+    }
+    return decoded.image;
 }
 
-QImage readUprightImage(const QString &path, int maxSide, ImageFileProblem *problem)
+QImage readUprightImage(
+    const QString &path, int maxSide, ImageFileProblem *problem, std::stop_token stop)
 {
-    ImageFileProblem why = ImageFileProblem::none;
-    QImage image = read(path, maxSide, why);
-    if (image.isNull() && why == ImageFileProblem::none)
-        why = ImageFileProblem::notAnImage;
+    Decoded decoded = read(path, maxSide, std::move(stop));
+    if (decoded.image.isNull() && decoded.problem == ImageFileProblem::none)
+        decoded.problem = ImageFileProblem::notAnImage;
     if (problem)
-        *problem = why;
-    return image;
+        *problem = decoded.problem;
+    return decoded.image;
 }
 
-QSize uprightImageSize(const QString &path)
+QSize uprightImageSize(const QString &path, std::stop_token stop)
 {
-    QImageReader reader(path);
+    QByteArray bytes;
+    try {
+        bytes = RegularFile::read(path, kMaxImageFileBytes, std::move(stop));
+    } catch (const FileReadError &) {
+        return {};
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     QSize size = reader.size();
     if (!size.isValid())
@@ -198,14 +239,10 @@ QSize uprightImageSize(const QString &path)
     return size;
 }
 
-bool isHeifFile(const QString &path)
+bool isHeif(const QByteArray &head)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(64);
     const heif_filetype_result type = heif_check_filetype(
-        reinterpret_cast<const uint8_t *>(head.constData()), int(head.size()));
+        reinterpret_cast<const uint8_t *>(head.constData()), int(std::min<qsizetype>(head.size(), 64)));
     return type == heif_filetype_yes_supported;
 }
 

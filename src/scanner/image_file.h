@@ -8,35 +8,53 @@
 #include <QSize>
 #include <QString>
 
+#include <stop_token>
+
 namespace vorla {
 
-enum class ImageFileProblem { none, missing, folder, unreadable, notAnImage, tooLarge };
+enum class ImageFileProblem {
+    none,
+    missing,
+    folder,
+    notRegularFile,
+    unreadable,
+    notAnImage,
+    damaged,
+    tooLarge,
+};
 
 // A photo that could not be loaded; the message names the file and the cause.
 class ImageFileError : public Error
 {
 public:
-    ImageFileError(ImageFileProblem problem, const QString &path);
+    // `systemError` is the errno of an unreadable file.
+    ImageFileError(ImageFileProblem problem, const QString &path, int systemError = 0);
     ImageFileProblem problem() const { return m_problem; }
 
 private:
     ImageFileProblem m_problem;
 };
 
-// Photos holding more pixels than this are refused rather than decoded.
+// Photos holding more pixels than this are refused before they are decoded.
 inline constexpr qint64 kMaxImageFilePixels = 200'000'000;
+// Image files larger than this are not read at all.
+inline constexpr qint64 kMaxImageFileBytes = qint64(256) * 1024 * 1024;
 
-// The image at `path`, at most `maxSide` pixels on its longer side (0: its own size). Throws
-// ImageFileError. Thread-safe.
-QImage loadUprightImage(const QString &path, int maxSide);
+// The image at `path`, at most `maxSide` pixels on its longer side (0: its own size). Only a
+// regular file is read, off the caller's thread, so a FIFO is refused and a read that never
+// returns ends the wait when `stop` is requested (CancelledError). Throws ImageFileError.
+// Thread-safe; never call it on the GUI thread.
+QImage loadUprightImage(const QString &path, int maxSide, std::stop_token stop = {});
 
-// The same, as a null image when the file cannot be read; `problem` then says why.
-QImage readUprightImage(const QString &path, int maxSide, ImageFileProblem *problem = nullptr);
+// The same, as a null image when the file cannot be read; `problem` then says why. Throws
+// only CancelledError.
+QImage readUprightImage(const QString &path, int maxSide, ImageFileProblem *problem = nullptr,
+    std::stop_token stop = {});
 
-// Whether the file holds a HEIC/HEIF picture that libheif reads (Qt has no reader for them).
-bool isHeifFile(const QString &path);
+// Whether the bytes hold a HEIC/HEIF picture that libheif reads (Qt has no reader for them).
+bool isHeif(const QByteArray &head);
 
 // The upright size of the stored picture, without decoding it; invalid when unknown.
-QSize uprightImageSize(const QString &path);
+QSize uprightImageSize(const QString &path, std::stop_token stop = {});
 
 } // namespace vorla

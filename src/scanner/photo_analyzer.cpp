@@ -95,7 +95,7 @@ QList<PhotoEvidence> analyze(const QString &path, PhotoLayout layout, std::stop_
 QList<PhotoEvidence> analyze(
     const QString &path, PhotoLayout layout, const Engines &engines, std::stop_token stop)
 {
-    const QImage image = loadUpright(path);
+    const QImage image = loadUpright(path, stop);
     throwIfStopped(stop);
     return analyze(image, layout, engines, stop);
 }
@@ -140,9 +140,9 @@ QList<PhotoEvidence> analyze(
     return found;
 }
 
-QImage loadUpright(const QString &path)
+QImage loadUpright(const QString &path, std::stop_token stop)
 {
-    return loadUprightImage(path, kMaxPhotoSide);
+    return loadUprightImage(path, kMaxPhotoSide, std::move(stop));
 }
 
 QList<DetectedCode> detectBarcodes(const QImage &image, const Engines &engines)

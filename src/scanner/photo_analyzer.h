@@ -60,7 +60,7 @@ QList<PhotoEvidence> analyze(
     const QImage &image, PhotoLayout layout, const Engines &engines, std::stop_token stop = {});
 
 // The reading routines every step uses.
-QImage loadUpright(const QString &path);
+QImage loadUpright(const QString &path, std::stop_token stop = {});
 QList<DetectedCode> detectBarcodes(const QImage &image, const Engines &engines);
 QList<TextBox> recognize(const QImage &image, float minimumTextHeight, const Engines &engines);
 std::optional<QImage> thumbnail(const QImage &image, int maxPixel);

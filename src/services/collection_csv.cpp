@@ -6,10 +6,10 @@
 #include "services/csv.h"
 #include "services/musicbrainz_client.h"
 #include "core/number_text.h"
+#include "core/regular_file.h"
 #include "core/text_util.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QVarLengthArray>
@@ -393,20 +393,22 @@ public:
     {
     }
 
-    // The cell trimmed of white space and line breaks, without the formula guard's apostrophe.
+    // The cell without the formula guard's apostrophe, trimmed of white space and line breaks.
     QString value(Field field) const
     {
         const qsizetype column = m_columns[int(field)];
         if (column < 0 || column >= m_row.size())
             return {};
         const QString &raw = m_row[column];
-        // Most cells need no trimming; they are shared, not copied.
-        QString cell = !raw.isEmpty() && (raw.front().isSpace() || raw.back().isSpace())
-            ? TextUtil::trimmedWhitespaceAndNewlines(raw)
-            : raw;
+        // The guard is the first character the writer wrote, so it comes off before trimming:
+        // trimmed first, a guarded tab would leave the apostrophe alone.
+        QStringView cell(raw);
         if (cell.size() >= 2 && cell[0] == u'\'' && CSV::isGuardedStart(cell[1]))
-            cell.remove(0, 1);
-        return cell;
+            cell = cell.sliced(1);
+        if (!cell.isEmpty() && (cell.front().isSpace() || cell.back().isSpace()))
+            return TextUtil::trimmedWhitespaceAndNewlines(cell);
+        // Most cells need no change; they are shared, not copied.
+        return cell.size() == raw.size() ? raw : cell.toString();
     }
 
     QStringList list(Field field) const
@@ -483,15 +485,36 @@ std::optional<RecordDraft> draftFromRow(const RowReader &cells, LocalDateReader 
 
 } // namespace
 
-CSVImportError::CSVImportError(Kind kind)
-    : Error(kind == Kind::tooManyRecords
-            ? QCoreApplication::translate("CSVImportError",
-                  "This file holds more than 250,000 records; Vorla imports at most 250,000 at "
-                  "a time.")
-            : QCoreApplication::translate("CSVImportError",
-                  "This file doesn't look like a record collection. It needs at least an Artist "
-                  "or Title column."))
+namespace {
+
+QString importErrorMessage(CSVImportError::Kind kind, qsizetype line)
+{
+    const auto tr = [](const char *text) {
+        return QCoreApplication::translate("CSVImportError", text);
+    };
+    switch (kind) {
+    case CSVImportError::Kind::tooManyRecords:
+        return tr("This file holds more than 250,000 records; Vorla imports at most 250,000 at a "
+                  "time.");
+    case CSVImportError::Kind::valueTooLong:
+        return tr("Line %1 has a value longer than 1 MiB.").arg(line);
+    case CSVImportError::Kind::tooManyValues:
+        return tr("Line %1 has more than 1,000 values.").arg(line);
+    case CSVImportError::Kind::unterminatedQuote:
+        return tr("The quote that opens on line %1 is never closed.").arg(line);
+    case CSVImportError::Kind::unrecognized:
+        break;
+    }
+    return tr("This file doesn't look like a record collection. It needs at least an Artist or "
+              "Title column.");
+}
+
+} // namespace
+
+CSVImportError::CSVImportError(Kind kind, qsizetype line)
+    : Error(importErrorMessage(kind, line))
     , m_kind(kind)
+    , m_line(line)
 {
 }
 
@@ -556,64 +579,111 @@ QList<RecordDraft> readDrafts(RowSource &source)
     return drafts;
 }
 
-// The file, opened for reading, or the reason it cannot be in the user's words.
-std::unique_ptr<QFile> openCollectionFile(const QString &path)
+// What the import takes at most in one row.
+constexpr CSV::Limits kRowLimits = {
+    CollectionCSV::kMaxValueLength, CollectionCSV::kMaxValues, true };
+
+// The error of a file over the cap, in the import's words.
+[[noreturn]] void throwTooLarge(const QString &path)
 {
-    const QFileInfo info(path);
-    const QString name = quotedFileName(info.fileName());
-    if (!info.exists()) {
-        throw Error(tr("The file %1 couldn\u2019t be opened because there is no such file.")
-                        .arg(name));
-    }
-    auto file = std::make_unique<QFile>(path);
-    if (!info.isFile())
-        throw Error(tr("The file %1 couldn\u2019t be opened.").arg(name));
-    if (!file->open(QIODevice::ReadOnly)) {
-        throw Error(tr("The file %1 couldn\u2019t be opened (%2).")
-                        .arg(name, QString::fromStdString(std::generic_category().message(errno))));
-    }
-    if (file->size() > CollectionCSV::kMaxFileBytes)
-        throw Error(tr("The file %1 is too large to be a record collection.").arg(name));
-    return file;
+    throw Error(tr("The file %1 is too large to be a record collection.")
+                    .arg(quotedFileName(QFileInfo(path).fileName())));
 }
 
-[[noreturn]] void throwReadFailure(CSV::StreamReader::Failure failure, const QString &path,
-                                   const QFile &file)
+// The file, opened for reading, or the reason it cannot be in the user's words.
+std::unique_ptr<QIODevice> openCollectionFile(const QString &path, std::stop_token stop)
+{
+    try {
+        return RegularFile::open(path, CollectionCSV::kMaxFileBytes, std::move(stop));
+    } catch (const FileReadError &error) {
+        if (error.cause() == FileReadError::Cause::tooLarge)
+            throwTooLarge(path);
+        throw;
+    }
+}
+
+// The error of a row that broke a limit.
+[[noreturn]] void throwLimitFailure(CSV::Problem problem)
+{
+    switch (problem.failure) {
+    case CSV::Failure::tooManyFields:
+        throw CSVImportError(CSVImportError::Kind::tooManyValues, problem.line);
+    case CSV::Failure::unterminatedQuote:
+        throw CSVImportError(CSVImportError::Kind::unterminatedQuote, problem.line);
+    default:
+        throw CSVImportError(CSVImportError::Kind::valueTooLong, problem.line);
+    }
+}
+
+[[noreturn]] void throwReadFailure(CSV::Problem problem, const QString &path,
+                                   const QIODevice &file)
 {
     const QString name = quotedFileName(QFileInfo(path).fileName());
-    switch (failure) {
-    case CSV::StreamReader::Failure::tooLarge:
-        throw Error(tr("The file %1 is too large to be a record collection.").arg(name));
-    case CSV::StreamReader::Failure::notUtf8:
+    switch (problem.failure) {
+    case CSV::Failure::tooLarge:
+        throwTooLarge(path);
+    case CSV::Failure::notUtf8:
         throw Error(tr("The file %1 couldn\u2019t be opened because it isn\u2019t UTF-8 text.")
                         .arg(name));
-    case CSV::StreamReader::Failure::unreadable:
-    case CSV::StreamReader::Failure::none:
+    case CSV::Failure::fieldTooLong:
+    case CSV::Failure::tooManyFields:
+    case CSV::Failure::unterminatedQuote:
+        throwLimitFailure(problem);
+    case CSV::Failure::unreadable:
+    case CSV::Failure::none:
         break;
+    }
+    try {
+        RegularFile::rethrowFailure(file);
+    } catch (const FileReadError &error) {
+        // A file that grew past the cap while it was read.
+        if (error.cause() == FileReadError::Cause::tooLarge)
+            throwTooLarge(path);
+        throw;
     }
     throw Error(tr("The file %1 couldn\u2019t be read (%2).").arg(name, file.errorString()));
 }
+
+// The rows of a text, each within the limits.
+class TextRows
+{
+public:
+    explicit TextRows(QStringView text) : m_reader(text, kRowLimits) { }
+    bool readRow(CSV::Row &row)
+    {
+        if (m_reader.readRow(row))
+            return true;
+        if (m_reader.problem().failure != CSV::Failure::none)
+            throwLimitFailure(m_reader.problem());
+        return false;
+    }
+
+private:
+    CSV::Reader m_reader;
+};
 
 // The stream reader, turning a failed read into its error once the caller has all rows.
 class FileRows
 {
 public:
-    FileRows(const QString &path) : m_path(path), m_file(openCollectionFile(path)),
-        m_reader(*m_file, CollectionCSV::kMaxFileBytes)
+    FileRows(const QString &path, std::stop_token stop)
+        : m_path(path)
+        , m_file(openCollectionFile(path, std::move(stop)))
+        , m_reader(*m_file, CollectionCSV::kMaxFileBytes, kRowLimits)
     {
     }
     bool readRow(CSV::Row &row)
     {
         if (m_reader.readRow(row))
             return true;
-        if (m_reader.failure() != CSV::StreamReader::Failure::none)
-            throwReadFailure(m_reader.failure(), m_path, *m_file);
+        if (m_reader.problem().failure != CSV::Failure::none)
+            throwReadFailure(m_reader.problem(), m_path, *m_file);
         return false;
     }
 
 private:
     QString m_path;
-    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<QIODevice> m_file;
     CSV::StreamReader m_reader;
 };
 
@@ -623,13 +693,13 @@ namespace CollectionCSV {
 
 QList<RecordDraft> importDrafts(const QString &text)
 {
-    CSV::Reader reader(text);
-    return readDrafts(reader);
+    TextRows rows(text);
+    return readDrafts(rows);
 }
 
-QList<RecordDraft> importFile(const QString &path)
+QList<RecordDraft> importFile(const QString &path, std::stop_token stop)
 {
-    FileRows rows(path);
+    FileRows rows(path, std::move(stop));
     return readDrafts(rows);
 }
 
@@ -637,16 +707,20 @@ QList<RecordDraft> importFile(const QString &path)
 
 QString CSVDocument::readText(const QString &path)
 {
-    const std::unique_ptr<QFile> file = openCollectionFile(path);
-    const QByteArray bytes = file->read(CollectionCSV::kMaxFileBytes + 1);
-    if (bytes.size() > CollectionCSV::kMaxFileBytes)
-        throwReadFailure(CSV::StreamReader::Failure::tooLarge, path, *file);
-    if (file->error() != QFileDevice::NoError)
-        throwReadFailure(CSV::StreamReader::Failure::unreadable, path, *file);
+    QByteArray bytes;
+    try {
+        bytes = RegularFile::read(path, CollectionCSV::kMaxFileBytes, {});
+    } catch (const FileReadError &error) {
+        if (error.cause() == FileReadError::Cause::tooLarge)
+            throwTooLarge(path);
+        throw;
+    }
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        throwReadFailure(CSV::StreamReader::Failure::notUtf8, path, *file);
+    if (decoder.hasError()) {
+        throw Error(tr("The file %1 couldn\u2019t be opened because it isn\u2019t UTF-8 text.")
+                        .arg(quotedFileName(QFileInfo(path).fileName())));
+    }
     return text;
 }
 

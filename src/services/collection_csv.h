@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <stop_token>
+
 namespace vorla {
 
 class Record;
@@ -18,14 +20,19 @@ class CSVImportError : public Error
 {
 public:
     // unrecognized: no header with an Artist or a Title column; tooManyRecords: more than
-    // CollectionCSV::kMaxRecords records.
-    enum class Kind { unrecognized, tooManyRecords };
+    // CollectionCSV::kMaxRecords records; valueTooLong, tooManyValues: a cell over
+    // CollectionCSV::kMaxValueLength or a row over CollectionCSV::kMaxValues cells;
+    // unterminatedQuote: a quote that is never closed, or not within kMaxValueLength.
+    enum class Kind { unrecognized, tooManyRecords, valueTooLong, tooManyValues, unterminatedQuote };
 
-    explicit CSVImportError(Kind kind = Kind::unrecognized);
+    // `line`: the file's line the error is about (the row's first, or the quote's).
+    explicit CSVImportError(Kind kind = Kind::unrecognized, qsizetype line = 0);
     Kind kind() const { return m_kind; }
+    qsizetype line() const { return m_line; }
 
 private:
     Kind m_kind;
+    qsizetype m_line;
 };
 
 namespace CollectionCSV {
@@ -34,6 +41,11 @@ namespace CollectionCSV {
 // user's patience) and the bytes of the file, for every reader of collection files.
 constexpr qsizetype kMaxRecords = 250'000;
 constexpr qint64 kMaxFileBytes = qint64(128) * 1024 * 1024;
+// What one cell holds at most, in characters: a record's notes, its longest value, included.
+// A longer one refuses the file rather than becoming a record no one can open.
+constexpr qsizetype kMaxValueLength = 1024 * 1024;
+// The cells of one row: the file has 21 columns, other tools' files a few dozen.
+constexpr qsizetype kMaxValues = 1000;
 
 // The file's text: the 21-column header row, then one row per record in the given order.
 // Dates are written as their calendar day in local time, the zone the import reads them in.
@@ -45,10 +57,11 @@ QString exportRecords(const QList<Record *> &records);
 QList<RecordDraft> importDrafts(const QString &text);
 
 // The collection file at `path`, read as a stream of UTF-8 rows: the one reader of the
-// window's import and of the import check. Throws Error when the file is missing, a folder,
-// unreadable, over kMaxFileBytes or not UTF-8, and CSVImportError for its contents. Runs on
-// any thread.
-QList<RecordDraft> importFile(const QString &path);
+// window's import and of the import check. Only a regular file is read. Throws Error when the
+// file is missing, a folder, not a regular file, unreadable, over kMaxFileBytes or not UTF-8,
+// CSVImportError for its contents, and CancelledError when `stop` is requested while a read
+// does not return. Runs on any thread but the GUI thread.
+QList<RecordDraft> importFile(const QString &path, std::stop_token stop = {});
 
 } // namespace CollectionCSV
 

@@ -77,28 +77,47 @@ bool isFloatingPointNumber(QStringView text)
 
 namespace {
 
-enum class Line { row, blank, incomplete };
+enum class Line { row, blank, incomplete, failed };
 
-// Reads one row from `position`. With `final` false a row that runs to the end of `text` may
-// go on in text not yet read: then nothing is consumed and the result is incomplete.
-Line readLine(QStringView text, qsizetype &position, qsizetype &finishedRows, Row &row, bool final)
+// Reads one row from `cursor`. With `final` false a row that runs to the end of `text` may
+// go on in text not yet read: then nothing is consumed and the result is incomplete, unless
+// the row already broke a limit.
+Line readLine(QStringView text, Cursor &cursor, Row &row, bool final, const Limits &limits,
+    Problem &problem)
 {
     QString field;
     bool quoted = false;
     const qsizetype size = text.size();
+    qsizetype line = cursor.line;
+    const qsizetype rowLine = line;
+    qsizetype quoteLine = line;
+    const auto fail = [&problem](Failure failure, qsizetype at) {
+        problem = { failure, at };
+        return Line::failed;
+    };
+    // A quoted value that runs past the limit across line breaks is a quote left open: it
+    // swallowed the lines after it.
+    const auto tooLong = [&] {
+        return quoted && line != quoteLine ? fail(Failure::unterminatedQuote, quoteLine)
+                                           : fail(Failure::fieldTooLong, rowLine);
+    };
 
     // Plain characters are copied into the field in runs, not one by one.
-    qsizetype runStart = position;
+    qsizetype runStart = cursor.position;
     const auto flushRun = [&](qsizetype end) {
         if (end > runStart)
             field.append(text.sliced(runStart, end - runStart));
     };
 
-    qsizetype i = position;
+    qsizetype i = cursor.position;
     bool rowEnded = false;
     for (; i < size && !rowEnded; ++i) {
+        if (field.size() + (i - runStart) > limits.maxFieldLength)
+            return tooLong();
         const QChar c = text[i];
         if (quoted) {
+            if (c == kLineFeed || (c == kCarriageReturn && (i + 1 == size || text[i + 1] != kLineFeed)))
+                ++line;
             if (c != kQuote)
                 continue;
             if (i + 1 == size && !final)
@@ -116,9 +135,12 @@ Line readLine(QStringView text, qsizetype &position, qsizetype &finishedRows, Ro
         if (c == kQuote) {
             flushRun(i);
             quoted = true;
+            quoteLine = line;
             runStart = i + 1;
         } else if (c == kComma) {
             flushRun(i);
+            if (row.size() + 1 >= limits.maxFields)
+                return fail(Failure::tooManyFields, rowLine);
             row.append(std::exchange(field, QString()));
             runStart = i + 1;
         } else if (c == kLineFeed || c == kCarriageReturn) {
@@ -127,16 +149,24 @@ Line readLine(QStringView text, qsizetype &position, qsizetype &finishedRows, Ro
             flushRun(i);
             if (c == kCarriageReturn && i + 1 < size && text[i + 1] == kLineFeed)
                 ++i;
+            ++line;
             rowEnded = true;
         } else if (c == kByteOrderMark && i == runStart && field.isEmpty() && row.isEmpty()
-            && finishedRows == 0) {
+            && cursor.finishedRows == 0) {
             // A byte-order mark only counts as such before anything else was read.
             runStart = i + 1;
         }
     }
     if (!rowEnded && !final)
         return Line::incomplete;
-    position = i;
+    if (!rowEnded) {
+        if (field.size() + (size - runStart) > limits.maxFieldLength)
+            return tooLong();
+        if (quoted && limits.quotesMustClose)
+            return fail(Failure::unterminatedQuote, quoteLine);
+    }
+    cursor.position = i;
+    cursor.line = line;
     if (!rowEnded) {
         flushRun(size);
         // At the end of the text an empty last line is no row at all.
@@ -144,7 +174,7 @@ Line readLine(QStringView text, qsizetype &position, qsizetype &finishedRows, Ro
             return Line::blank;
     }
     row.append(field);
-    ++finishedRows;
+    ++cursor.finishedRows;
     // Blank lines carry no row; a line holding only a comma does.
     return row.size() == 1 && row.front().isEmpty() ? Line::blank : Line::row;
 }
@@ -206,36 +236,41 @@ qsizetype validUtf8Prefix(const QByteArray &bytes)
 
 } // namespace
 
-Reader::Reader(QStringView text) : m_text(text) { }
+Reader::Reader(QStringView text, Limits limits)
+    : m_text(text)
+    , m_limits(limits)
+{
+}
 
 bool Reader::readRow(Row &row)
 {
-    while (m_position < m_text.size()) {
+    while (m_problem.failure == Failure::none && m_cursor.position < m_text.size()) {
         row.resize(0); // keeps the capacity, unlike clear()
-        if (readLine(m_text, m_position, m_finishedRows, row, true) == Line::row)
+        if (readLine(m_text, m_cursor, row, true, m_limits, m_problem) == Line::row)
             return true;
     }
     return false;
 }
 
-StreamReader::StreamReader(QIODevice &device, qint64 maxBytes)
+StreamReader::StreamReader(QIODevice &device, qint64 maxBytes, Limits limits)
     : m_device(device)
     , m_maxBytes(maxBytes)
+    , m_limits(limits)
 {
 }
 
 bool StreamReader::readRow(Row &row)
 {
-    while (m_failure == Failure::none) {
-        if (m_position >= m_buffer.size() && m_atEnd)
+    while (m_problem.failure == Failure::none) {
+        if (m_cursor.position >= m_buffer.size() && m_atEnd)
             return false;
         row.resize(0);
-        const Line line = readLine(m_buffer, m_position, m_finishedRows, row, m_atEnd);
+        const Line line = readLine(m_buffer, m_cursor, row, m_atEnd, m_limits, m_problem);
         if (line == Line::row)
             return true;
         if (line == Line::incomplete && m_invalidAhead) {
             // The rows before a bad byte were read; the file fails where it stops being text.
-            m_failure = Failure::notUtf8;
+            m_problem.failure = Failure::notUtf8;
             return false;
         }
         if (line == Line::incomplete && !fill())
@@ -247,8 +282,8 @@ bool StreamReader::readRow(Row &row)
 // Appends the next piece of the device to the buffer; false when reading failed.
 bool StreamReader::fill()
 {
-    m_buffer.remove(0, m_position);
-    m_position = 0;
+    m_buffer.remove(0, m_cursor.position);
+    m_cursor.position = 0;
     const qint64 want = std::max<qint64>(kPieceBytes, m_buffer.size());
     const qint64 room = std::min(want, m_maxBytes - m_bytesRead + 1);
     QByteArray bytes = std::exchange(m_pending, QByteArray());
@@ -256,13 +291,13 @@ bool StreamReader::fill()
     bytes.resize(kept + room);
     const qint64 read = m_device.read(bytes.data() + kept, room);
     if (read < 0) {
-        m_failure = Failure::unreadable;
+        m_problem.failure = Failure::unreadable;
         return false;
     }
     bytes.truncate(kept + read);
     m_bytesRead += read;
     if (m_bytesRead > m_maxBytes) {
-        m_failure = Failure::tooLarge;
+        m_problem.failure = Failure::tooLarge;
         return false;
     }
     m_atEnd = read == 0;

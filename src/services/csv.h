@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -19,19 +20,63 @@ namespace CSV {
 using Row = QStringList;
 using Table = QList<Row>;
 
+// What a reader of untrusted files takes at most, so that no file, however it is made, grows
+// into a field or a row that exhausts memory. The defaults take anything.
+struct Limits
+{
+    // Characters in one field.
+    qsizetype maxFieldLength = std::numeric_limits<qsizetype>::max();
+    // Fields in one row.
+    qsizetype maxFields = std::numeric_limits<qsizetype>::max();
+    // A quote still open at the end of the text fails the reading instead of ending the field.
+    bool quotesMustClose = false;
+};
+
+// Why a reader stopped before the end of its text.
+enum class Failure {
+    none,
+    // The device's bytes: over the size given, unreadable, or not UTF-8.
+    tooLarge,
+    unreadable,
+    notUtf8,
+    // The limits: a field too long, a row with too many fields, a quote that is never closed.
+    fieldTooLong,
+    tooManyFields,
+    unterminatedQuote,
+};
+
+// A failure and the line of the text it is about, counted from 1: the row's first line, or
+// the line where an unterminated quote opened.
+struct Problem
+{
+    Failure failure = Failure::none;
+    qsizetype line = 0;
+};
+
+// Where a reader stands in its text.
+struct Cursor
+{
+    qsizetype position = 0;
+    qsizetype finishedRows = 0; // blank lines included
+    qsizetype line = 1;
+};
+
 // The reader of parse() one row at a time, for large files: it holds no table. The text must
 // outlive it.
 class Reader
 {
 public:
-    explicit Reader(QStringView text);
-    // The next row that is not a blank line; false at the end of the text.
+    explicit Reader(QStringView text, Limits limits = {});
+    // The next row that is not a blank line; false at the end of the text or at a broken
+    // limit.
     bool readRow(Row &row);
+    Problem problem() const { return m_problem; }
 
 private:
     QStringView m_text;
-    qsizetype m_position = 0;
-    qsizetype m_finishedRows = 0; // blank lines included
+    Limits m_limits;
+    Cursor m_cursor;
+    Problem m_problem;
 };
 
 // The same reader over UTF-8 bytes read from a device a piece at a time: memory holds the
@@ -39,27 +84,25 @@ private:
 class StreamReader
 {
 public:
-    enum class Failure { none, tooLarge, unreadable, notUtf8 };
-
     // Reads at most `maxBytes` bytes from `device`, which must outlive the reader.
-    StreamReader(QIODevice &device, qint64 maxBytes);
+    StreamReader(QIODevice &device, qint64 maxBytes, Limits limits = {});
     // The next row that is not a blank line; false at the end or when reading failed.
     bool readRow(Row &row);
-    Failure failure() const { return m_failure; }
+    Problem problem() const { return m_problem; }
 
 private:
     bool fill();
 
     QIODevice &m_device;
     qint64 m_maxBytes;
+    Limits m_limits;
     qint64 m_bytesRead = 0;
     QByteArray m_pending; // the start of a UTF-8 sequence that the next piece completes
     QString m_buffer;
-    qsizetype m_position = 0;
-    qsizetype m_finishedRows = 0;
+    Cursor m_cursor;
     bool m_atEnd = false;
     bool m_invalidAhead = false; // the buffer ends where the bytes stop being UTF-8
-    Failure m_failure = Failure::none;
+    Problem m_problem;
 };
 
 // Forgiving reader: never fails, accepts LF, CR and CR LF line ends and a leading

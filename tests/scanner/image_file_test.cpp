@@ -1,6 +1,8 @@
 #include "scanner/image_file.h"
 
+#include "fifo.h"
 #include "heic_writer.h"
+#include "test_images.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -36,30 +38,13 @@ bool darkTopLeft(const QImage &image)
         && qGray(image.pixel(image.width() * 7 / 8, image.height() * 7 / 8)) > 180;
 }
 
-// A PNG whose header claims a size far beyond what may be decoded.
-QByteArray hugePng()
+QByteArray brokenPng()
 {
     QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImage(8, 8, QImage::Format_RGB32).save(&buffer, "PNG");
-    }
-    auto put = [&](int at, quint32 value) {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + i] = char((value >> (24 - 8 * i)) & 0xFF);
-    };
-    put(16, 40000);
-    put(20, 40000);
-    // The header chunk's CRC over its type and data.
-    quint32 crc = 0xFFFFFFFF;
-    for (int i = 12; i < 29; ++i) {
-        crc ^= quint8(bytes[i]);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    put(29, ~crc);
-    return bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    markedPicture(64, 64).save(&buffer, "PNG");
+    return bytes.left(40) + QByteArray(200, 'x');
 }
 
 QString write(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
@@ -91,7 +76,10 @@ TEST(ImageFile, EachFailureHasItsOwnCause)
         { write(dir, u"notes.txt"_s, "Cat. No. ABC 123\n"), ImageFileProblem::notAnImage,
             u"The file \u201Cnotes.txt\u201D couldn\u2019t be opened because it isn\u2019t in the correct format."_s },
         { write(dir, u"empty.jpg"_s, {}), ImageFileProblem::notAnImage, {} },
-        { write(dir, u"huge.png"_s, hugePng()), ImageFileProblem::tooLarge,
+        // A PNG signature and header, then garbage: it reads as a PNG until it is decoded.
+        { write(dir, u"broken.png"_s, brokenPng()), ImageFileProblem::damaged,
+            u"The file \u201Cbroken.png\u201D couldn\u2019t be opened because it is damaged."_s },
+        { write(dir, u"huge.png"_s, vorla::test::pngClaimingSize(40000, 40000)), ImageFileProblem::tooLarge,
             u"The file \u201Chuge.png\u201D couldn\u2019t be opened because the picture is too large."_s },
     };
     for (const auto &c : cases) {
@@ -163,4 +151,23 @@ TEST(ImageFile, HeicPhotosAreReadThroughLibheif)
     ImageFileProblem problem = ImageFileProblem::none;
     EXPECT_TRUE(readUprightImage(fake, 4096, &problem).isNull());
     EXPECT_EQ(problem, ImageFileProblem::notAnImage);
+}
+
+// A photo that is a FIFO is refused by its type at once, never waited on; so is the size.
+TEST(ImageFile, AFifoIsNotARegularFile)
+{
+    QTemporaryDir dir;
+    const vorla::test::Fifo fifo(dir.filePath(u"f.png"_s));
+    vorla::test::finishesWithin(fifo, [&] {
+        ImageFileProblem problem = ImageFileProblem::none;
+        EXPECT_TRUE(readUprightImage(fifo.path(), 4096, &problem).isNull());
+        EXPECT_EQ(problem, ImageFileProblem::notRegularFile);
+        try {
+            loadUprightImage(fifo.path(), 4096);
+            ADD_FAILURE() << "no error";
+        } catch (const ImageFileError &error) {
+            EXPECT_EQ(error.message(), u"\u201Cf.png\u201D is not a regular file."_s);
+        }
+        EXPECT_FALSE(uprightImageSize(fifo.path()).isValid());
+    });
 }

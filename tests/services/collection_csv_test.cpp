@@ -3,6 +3,7 @@
 #include "models/record.h"
 #include "models/record_draft.h"
 #include "services/csv.h"
+#include "fifo.h"
 #include "small_file_system.h"
 
 #include <QFile>
@@ -431,7 +432,8 @@ TEST(CSVDocument, ReadsAndWritesUtf8)
 }
 
 // One rule on both sides: whatever a value starts with, exporting and importing it again and
-// again gives it back unchanged.
+// again gives it back as the import reads any value (trimmed of white space), never with the
+// guard's apostrophe left on.
 TEST(CollectionCSV, FormulaGuardSurvivesRepeatedRoundTrips)
 {
     const char *values[] = {"\tX", "'=X", "'", "''x", "=X", "'hello", "@a", "-", "+3", "'\tY",
@@ -445,8 +447,57 @@ TEST(CollectionCSV, FormulaGuardSurvivesRepeatedRoundTrips)
             const QList<RecordDraft> drafts = CollectionCSV::importDrafts(
                 CollectionCSV::exportRecords({&record}));
             ASSERT_EQ(drafts.size(), 1);
-            EXPECT_EQ(drafts[0].catalogNumber, text(value)) << "trip " << trip;
+            EXPECT_EQ(drafts[0].catalogNumber, text(value).trimmed()) << "trip " << trip;
             record.setCatalogNumber(drafts[0].catalogNumber);
+        }
+    }
+}
+
+// Every start the writer guards, alone and followed by text, in every text field: the value
+// comes back as the import reads it, and stays so. A lone tab or carriage return used to come
+// back as the apostrophe, because the cell was trimmed before the guard came off.
+TEST(CollectionCSV, EveryGuardedStartRoundTripsInEveryTextField)
+{
+    const struct
+    {
+        const char *name;
+        void (Record::*set)(const QString &);
+        QString RecordDraft::*field;
+    } fields[] = {
+        {"artist", &Record::setArtist, &RecordDraft::artist},
+        {"title", &Record::setTitle, &RecordDraft::title},
+        {"label", &Record::setLabel, &RecordDraft::label},
+        {"catalog number", &Record::setCatalogNumber, &RecordDraft::catalogNumber},
+        {"format", &Record::setFormat, &RecordDraft::format},
+        {"country", &Record::setCountry, &RecordDraft::country},
+        {"barcode", &Record::setBarcode, &RecordDraft::barcode},
+        {"location", &Record::setLocation, &RecordDraft::location},
+        {"notes", &Record::setNotes, &RecordDraft::notes},
+    };
+    const struct
+    {
+        const char *value;
+        const char *readBack;
+    } values[] = {
+        {"=", "="}, {"+", "+"}, {"-", "-"}, {"@", "@"}, {"\t", ""}, {"\r", ""}, {"'", "'"},
+        {"=SUM(A1)", "=SUM(A1)"}, {"+1 555", "+1 555"}, {"-B side", "-B side"},
+        {"@home", "@home"}, {"\tShelf 2", "Shelf 2"}, {"\rShelf 3", "Shelf 3"},
+        {"'quoted", "'quoted"},
+    };
+    for (const auto &field : fields) {
+        for (const auto &value : values) {
+            SCOPED_TRACE(std::string(field.name) + ": " + value.value);
+            Record record;
+            record.setArtist(text("a"));
+            record.setTitle(text("t"));
+            (record.*field.set)(text(value.value));
+            for (int trip = 0; trip < 3; ++trip) {
+                const QList<RecordDraft> drafts
+                    = CollectionCSV::importDrafts(CollectionCSV::exportRecords({&record}));
+                ASSERT_EQ(drafts.size(), 1);
+                EXPECT_EQ(drafts[0].*field.field, text(value.readBack)) << "trip " << trip;
+                (record.*field.set)(drafts[0].*field.field);
+            }
         }
     }
 }
@@ -575,4 +626,59 @@ TEST(CSVDocument, AFailedExportGivesTheSystemsReason)
     const QString message = errorOf([&] { document.write(disk.filePath(QStringLiteral("out.csv"))); });
     EXPECT_TRUE(message.contains(QStringLiteral("No space left on device"))) << message.toStdString();
     EXPECT_FALSE(message.contains(QStringLiteral("Unknown error"))) << message.toStdString();
+}
+
+// A cell holds at most a mebibyte: a longer one refuses the file with its line, before the
+// rest of it is read, so no file becomes a record too large to open.
+TEST(CollectionCSV, AValueLongerThanAMebibyteRefusesTheFile)
+{
+    QTemporaryDir dir;
+    const QByteArray header = "Artist,Title,Notes\n";
+    const QByteArray atCap(CollectionCSV::kMaxValueLength, 'n');
+    const QByteArray overCap(CollectionCSV::kMaxValueLength + 1, 'n');
+    const QByteArray nuls(3 * 1024 * 1024, '\0');
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString expected;
+    } cases[] = {
+        {"NUL bytes", "Artist\n" + nuls, text("Line 2 has a value longer than 1 MiB.")},
+        {"notes", header + "A,T,x\nB,T," + overCap + "\n", text("Line 3 has a value longer than 1 MiB.")},
+        {"quoted over lines", header + "A,T,\"x\ny\"\nB,T,\"" + overCap + "\"\n",
+         text("Line 4 has a value longer than 1 MiB.")},
+        // The quote swallows every line after it until the cap.
+        {"runaway quote", header + "A,T,x\nB,\"T,x\n" + QByteArray(3 * 1024 * 1024, 'y'),
+         text("The quote that opens on line 3 is never closed.")},
+        {"quote open at the end", header + "A,T,x\n\nB,T,\"x\ny\nz\n",
+         text("The quote that opens on line 4 is never closed.")},
+        {"too many values", header + "A,T,x\n" + QByteArray(5000, ','),
+         text("Line 3 has more than 1,000 values.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeBytes(dir, QStringLiteral("cells.csv"), c.bytes);
+        EXPECT_EQ(errorOf([&] { CollectionCSV::importFile(path); }), c.expected);
+        EXPECT_EQ(errorOf([&] { CollectionCSV::importDrafts(QString::fromUtf8(c.bytes)); }),
+            c.expected);
+    }
+
+    // Exactly a mebibyte, notes too, is a value like any other.
+    const QString fits = writeBytes(dir, QStringLiteral("fits.csv"),
+        header + atCap + ",T," + atCap + "\n");
+    const QList<RecordDraft> drafts = CollectionCSV::importFile(fits);
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts[0].artist.size(), CollectionCSV::kMaxValueLength);
+    EXPECT_EQ(drafts[0].notes.size(), CollectionCSV::kMaxValueLength);
+}
+
+// A collection file that is a FIFO is refused by its type, never waited on.
+TEST(CollectionCSV, AFifoIsNotARegularFile)
+{
+    QTemporaryDir dir;
+    const vorla::test::Fifo fifo(dir.filePath(QStringLiteral("Vorla Collection.csv")));
+    vorla::test::finishesWithin(fifo, [&] {
+        EXPECT_EQ(errorOf([&] { CollectionCSV::importFile(fifo.path()); }),
+            text("\u201cVorla Collection.csv\u201d is not a regular file."));
+        EXPECT_EQ(CSVDocument::read(fifo.path()).text, QString());
+    });
 }

@@ -304,17 +304,17 @@ bool BatchMatcher::hasWork() const
 
 // Adding to the library.
 
-int BatchMatcher::addIncluded()
+BatchMatcher::AddOutcome BatchMatcher::addIncluded()
 {
     // Without a store nothing can be added; the items stay for when there is one.
     if (!m_context)
-        return 0;
+        return {};
     QList<QUuid> selected;
     for (const BatchItem &i : std::as_const(m_items)) {
         if (i.include && i.isDone() && !i.isAdded())
             selected.append(i.id);
     }
-    int inserted = 0;
+    AddOutcome outcome;
     QSet<QUuid> stored;
     for (const QUuid &id : std::as_const(selected)) {
         const BatchItem *selectedItem = item(id);
@@ -322,16 +322,18 @@ int BatchMatcher::addIncluded()
             continue;
         const Insertion insertion = insertRecord(*selectedItem);
         if (insertion.record) {
-            ++inserted;
+            ++outcome.added;
             stored.insert(id);
         } else {
             const QString reason = insertion.failure;
+            if (outcome.failed++ == 0)
+                outcome.failure = reason;
             changeItem(
                 id, [&reason](BatchItem &i) { i.status = BatchItem::Status::failed(reason); });
         }
     }
     remove(stored);
-    return inserted;
+    return outcome;
 }
 
 BatchMatcher::Insertion BatchMatcher::insertRecord(const BatchItem &item)

@@ -110,10 +110,17 @@ public:
     void remove(const QSet<QUuid> &ids);
     // Cancels the worker and empties the list, the photo queue and the counters.
     void clear();
+    // What addIncluded() did: records stored, records the library could not store, and the
+    // reason of the first that could not be stored.
+    struct AddOutcome
+    {
+        int added = 0;
+        int failed = 0;
+        QString failure;
+    };
     // Adds the included, done, not yet added items to the library and takes them off the
-    // list; returns how many records were stored. An item whose record could not be stored
-    // stays, failed with the reason.
-    int addIncluded();
+    // list. An item whose record could not be stored stays, failed with the reason.
+    AddOutcome addIncluded();
     // Deletes the record added automatically for the item and sends the item back to review.
     void undoAdd(const QUuid &id);
 

@@ -2,10 +2,10 @@
 // services, so the batch review is the same on every run and needs no network.
 #include "app/commands/debug_hooks.h"
 
+#include "core/regular_file.h"
 #include "models/error.h"
 #include "services/discogs_client.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -68,12 +68,13 @@ QList<Track> recordedTracklist(const QJsonObject &recording, const ReleaseCandid
 
 std::optional<PhotoMatcher::Sources> DebugHooks::replaySourcesFromFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxReplayBytes)
+    // Only a regular file is read: a FIFO named here must not hold up the first photo match.
+    QByteArray bytes;
+    try {
+        bytes = RegularFile::read(path, kMaxReplayBytes, {});
+    } catch (const FileReadError &) {
         return std::nullopt;
-    const QByteArray bytes = file.read(kMaxReplayBytes + 1);
-    if (bytes.size() > kMaxReplayBytes)
-        return std::nullopt;
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())

@@ -1,17 +1,16 @@
 #include "views/batch/batch_import_sheet.h"
 
 #include "app/batch/batch_matcher.h"
+#include "app/run_task.h"
+#include "models/error.h"
 #include "views/add_record/add_record_services.h"
 #include "views/batch/batch_input_pane.h"
 #include "views/batch/batch_review_pane.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QShowEvent>
 #include <QStackedWidget>
-#include <QStringDecoder>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
@@ -81,7 +80,10 @@ BatchImportSheet::BatchImportSheet(
     updatePage();
 }
 
-BatchImportSheet::~BatchImportSheet() = default;
+BatchImportSheet::~BatchImportSheet()
+{
+    m_textFileReading.request_stop();
+}
 
 bool BatchImportSheet::isShowingReview() const
 {
@@ -162,39 +164,32 @@ void BatchImportSheet::importPhotos(const QList<QUrl> &photos)
     updatePage();
 }
 
-bool BatchImportSheet::appendTextFile(const QString &path)
+void BatchImportSheet::appendTextFile(const QString &path)
 {
-    const QString name = QFileInfo(path).fileName();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_input->showNote(tr("“%1” could not be opened: %2").arg(name, file.errorString()));
-        return false;
-    }
-    // At most one byte past the limit is read: enough to tell that the file is too large.
-    const QByteArray bytes = file.read(kMaxTextFileBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        m_input->showNote(tr("“%1” could not be read: %2").arg(name, file.errorString()));
-        return false;
-    }
-    if (bytes.size() > kMaxTextFileBytes) {
-        m_input->showNote(tr("“%1” is larger than 8 MB, too large for a list of records. Choose "
-                             "a plain text file with one record per line.")
-                              .arg(name));
-        return false;
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError() || bytes.contains('\0')) {
-        m_input->showNote(tr("“%1” is not a text file. Choose a plain text file (UTF-8) with "
-                             "one record per line.")
-                              .arg(name));
-        return false;
-    }
-    if (text.startsWith(QChar(0xfeff)))
-        text.remove(0, 1);
-    m_input->showNote({});
-    m_input->appendText(text);
-    return true;
+    m_textFileReading.request_stop();
+    m_textFileReading = std::stop_source();
+    m_readingTextFile = true;
+    runTask(
+        this, m_textFileReading.get_token(),
+        [path](std::stop_token stop) { return BatchText::readListFile(path, stop); },
+        [this](TaskResult<BatchText::ListFile> result) {
+            m_readingTextFile = false;
+            try {
+                const BatchText::ListFile &list = result.get();
+                if (m_input->lineCount() + list.lines > BatchText::kMaxLines)
+                    throw Error(BatchText::tooManyLinesMessage());
+                m_input->showNote({});
+                m_input->appendText(list.text);
+            } catch (const CancelledError &) {
+                // Vorla is quitting.
+                return;
+            } catch (const Error &error) {
+                m_input->showNote(error.message());
+                emit textFileRead(false);
+                return;
+            }
+            emit textFileRead(true);
+        });
 }
 
 int BatchImportSheet::addIncluded()

@@ -6,10 +6,13 @@
 
 #include "views/batch/batch_item_row.h"
 #include "views/batch/batch_review_filter.h"
+#include "views/batch/batch_text.h"
 
 #include <QDialog>
 #include <QList>
 #include <QUrl>
+
+#include <stop_token>
 
 class QFileDialog;
 class QStackedWidget;
@@ -37,7 +40,7 @@ public:
     };
 
     // Text files larger than this are refused: a list of records is far smaller.
-    static constexpr qint64 kMaxTextFileBytes = 8 * 1024 * 1024;
+    static constexpr qint64 kMaxTextFileBytes = BatchText::kMaxFileBytes;
 
     // Thumbnails come from the lookup facade's image cache.
     BatchImportSheet(BatchMatcher *matcher, bool startWithPhotoPicker, QWidget *parent = nullptr);
@@ -55,13 +58,20 @@ public:
     void openTextFile();
     // Queues the photos, sorted by file name, with the chosen layout and shows the whole list.
     void importPhotos(const QList<QUrl> &photos);
-    // Appends a text file's lines to the editor. A file that is too large or not UTF-8 text
-    // is refused with a message under the editor; returns whether the text was taken.
-    bool appendTextFile(const QString &path);
+    // Reads a text file off the GUI thread and appends its lines that are not blank to the
+    // editor when they arrive. A file that is not a regular file, too large, not UTF-8 text,
+    // or that would take the list past BatchText::kMaxLines lines is refused with a message
+    // under the editor. A file chosen while another is still being read replaces it.
+    void appendTextFile(const QString &path);
+    bool isReadingTextFile() const { return m_readingTextFile; }
     int addIncluded();
 
     // Escape: back to the review from the input screen while the matcher has work.
     void reject() override;
+
+signals:
+    // The text file given to appendTextFile() was appended (taken) or refused.
+    void textFileRead(bool taken);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -76,6 +86,8 @@ private:
     bool m_startWithPhotoPicker;
     bool m_shown = false;
     bool m_showingInput = false;
+    bool m_readingTextFile = false;
+    std::stop_source m_textFileReading;
     QStackedWidget *m_pages = nullptr;
     BatchInputPane *m_input = nullptr;
     BatchReviewPane *m_review = nullptr;

@@ -18,6 +18,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTextBlock>
+#include <QTextBlockUserData>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -113,6 +117,34 @@ private:
     bool m_targeted = false;
 };
 
+// The line counts of one block of the editor, kept with it: a change recounts only the blocks
+// it touched, so typing in a long list stays quick.
+class BlockLines : public QTextBlockUserData
+{
+public:
+    int queued = 0;
+    int skipped = 0;
+};
+
+// The editor, asking before it takes pasted or dropped text.
+class ListEditor : public QPlainTextEdit
+{
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+    // Whether `inserted` may replace the selected text `replaced`.
+    std::function<bool(const QString &inserted, const QString &replaced)> mayInsert;
+
+protected:
+    void insertFromMimeData(const QMimeData *source) override
+    {
+        if (source && source->hasText() && mayInsert
+            && !mayInsert(source->text(), textCursor().selectedText()))
+            return;
+        QPlainTextEdit::insertFromMimeData(source);
+    }
+};
+
 } // namespace
 
 BatchInputPane::BatchInputPane(BatchMatcher *matcher, QWidget *parent)
@@ -172,12 +204,25 @@ BatchInputPane::BatchInputPane(BatchMatcher *matcher, QWidget *parent)
 
     auto *editorBox = new QVBoxLayout;
     editorBox->setContentsMargins(20, 0, 20, 0);
-    m_editor = new QPlainTextEdit(this);
+    auto *editor = new ListEditor(this);
+    editor->mayInsert = [this](const QString &inserted, const QString &replaced) {
+        const int lines = lineCount() - BatchText::nonBlankLines(replaced)
+            + BatchText::nonBlankLines(inserted, BatchText::kMaxLines);
+        if (lines <= BatchText::kMaxLines)
+            return true;
+        showNote(BatchText::tooManyLinesMessage());
+        return false;
+    };
+    m_editor = editor;
     m_editor->setObjectName(QStringLiteral("editor"));
     m_editor->setFont(mono);
     m_editor->setPlaceholderText(tr("One record per line…"));
     m_editor->setTabChangesFocus(false);
-    connect(m_editor, &QPlainTextEdit::textChanged, this, &BatchInputPane::updateFooter);
+    connect(m_editor->document(), &QTextDocument::contentsChange, this,
+        [this](int position, int, int added) {
+            forgetLineCounts(position, added);
+            updateFooter();
+        });
     editorBox->addWidget(m_editor, 1);
     m_note = new QLabel(this);
     m_note->setObjectName(QStringLiteral("note"));
@@ -319,12 +364,53 @@ void BatchInputPane::setText(const QString &text)
 
 void BatchInputPane::appendText(const QString &fileText)
 {
-    m_editor->setPlainText(BatchText::appended(text(), fileText));
+    // Inserted at the end rather than set whole, so only the new lines are counted.
+    QTextDocument *document = m_editor->document();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    const bool endsWithLineFeed = document->lastBlock().text().isEmpty();
+    cursor.insertText(endsWithLineFeed ? fileText : u'\n' + fileText);
 }
 
 BatchText::Lines BatchInputPane::lines() const
 {
     return BatchText::split(text());
+}
+
+int BatchInputPane::lineCount() const
+{
+    return countLines().nonBlank;
+}
+
+void BatchInputPane::forgetLineCounts(int position, int added)
+{
+    const QTextDocument *document = m_editor->document();
+    const QTextBlock last = document->findBlock(position + added);
+    for (QTextBlock block = document->findBlock(position); block.isValid(); block = block.next()) {
+        block.setUserData(nullptr);
+        if (block == last)
+            break;
+    }
+}
+
+BatchInputPane::LineCounts BatchInputPane::countLines() const
+{
+    LineCounts counts;
+    for (QTextBlock block = m_editor->document()->firstBlock(); block.isValid();
+         block = block.next()) {
+        auto *lines = static_cast<BlockLines *>(block.userData());
+        if (!lines) {
+            const BatchText::Lines split = BatchText::split(block.text());
+            lines = new BlockLines;
+            lines->queued = int(split.queued.size());
+            lines->skipped = int(split.skipped.size());
+            // The block owns its data from here on.
+            block.setUserData(lines);
+        }
+        counts.nonBlank += lines->queued + lines->skipped;
+        counts.queued += lines->queued;
+    }
+    return counts;
 }
 
 PhotoLayout BatchInputPane::photoLayout() const
@@ -343,6 +429,10 @@ int BatchInputPane::match()
     const BatchText::Lines split = lines();
     if (split.queued.isEmpty())
         return 0;
+    if (split.nonBlank > BatchText::kMaxLines) {
+        showNote(BatchText::tooManyLinesMessage());
+        return 0;
+    }
     m_matcher->enqueue(split.queued.join(u'\n'));
     setText(split.skipped.join(u'\n'));
     showNote(split.skipped.isEmpty()
@@ -376,11 +466,17 @@ void BatchInputPane::showEvent(QShowEvent *event)
 void BatchInputPane::updateFooter()
 {
     m_cancel->setText(m_matcher->hasWork() ? tr("Back to Review") : tr("Cancel"));
-    const BatchText::Lines split = lines();
-    m_lineCount->setText(split.nonBlank == 1 ? tr("1 line") : tr("%1 lines").arg(split.nonBlank));
-    const auto queued = split.queued.size();
+    const LineCounts counts = countLines();
+    m_lineCount->setText(
+        counts.nonBlank == 1 ? tr("1 line") : tr("%1 lines").arg(counts.nonBlank));
+    const int queued = counts.queued;
     m_match->setText(queued == 1 ? tr("Match 1 Record") : tr("Match %1 Records").arg(queued));
-    m_match->setEnabled(queued > 0);
+    const bool tooMany = counts.nonBlank > BatchText::kMaxLines;
+    m_match->setEnabled(queued > 0 && !tooMany);
+    if (tooMany)
+        showNote(BatchText::tooManyLinesMessage());
+    else if (m_note->text() == BatchText::tooManyLinesMessage())
+        showNote({});
 }
 
 } // namespace vorla

@@ -32,6 +32,8 @@ public:
     // The editor's text with the file's text on a line of its own.
     void appendText(const QString &fileText);
     BatchText::Lines lines() const;
+    // The editor's lines that are not blank, counted as it changes rather than on each call.
+    int lineCount() const;
     // The layout photos are read with; kept in the settings.
     PhotoLayout photoLayout() const;
     // A message under the editor, e.g. why a text file was refused; empty hides it.
@@ -56,7 +58,16 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    struct LineCounts
+    {
+        int nonBlank = 0;
+        int queued = 0;
+    };
+
     QWidget *buildDropZone();
+    // The blocks a change touched are counted again when the counts are next asked for.
+    void forgetLineCounts(int position, int added);
+    LineCounts countLines() const;
     void updateFooter();
 
     BatchMatcher *m_matcher;

@@ -325,17 +325,28 @@ void BatchReviewPane::clearEverything()
     m_matcher->clear();
 }
 
+QString BatchReviewPane::addedMessage(const BatchMatcher::AddOutcome &outcome)
+{
+    if (outcome.added == 0) {
+        const QString none = tr("No records were added.");
+        return outcome.failure.isEmpty() ? none : none + u' ' + outcome.failure;
+    }
+    const QString added = outcome.added == 1 ? tr("Added 1 record")
+                                             : tr("Added %1 records").arg(outcome.added);
+    const QString saved
+        = outcome.failed == 0 ? QString() : tr("; %1 couldn't be saved").arg(outcome.failed);
+    return added + saved + u'.' + u' '
+        + tr("Artwork and tracklists are downloading in the background.");
+}
+
 int BatchReviewPane::addIncluded()
 {
-    const int added = m_matcher->addIncluded();
-    m_addedMessage->setText(added == 1
-            ? tr("Added 1 record. Artwork and tracklists are downloading in the background.")
-            : tr("Added %1 records. Artwork and tracklists are downloading in the background.")
-                  .arg(added));
+    const BatchMatcher::AddOutcome outcome = m_matcher->addIncluded();
+    m_addedMessage->setText(addedMessage(outcome));
     m_addedBox->show();
     if (!m_matcher->hasWork())
         emit allAdded();
-    return added;
+    return outcome.added;
 }
 
 void BatchReviewPane::resetAddedMessage()

@@ -3,6 +3,7 @@
 // and add the included items. Everything follows the shared matcher live.
 #pragma once
 
+#include "app/batch/batch_matcher.h"
 #include "views/batch/batch_item_row.h"
 #include "views/batch/batch_review_filter.h"
 
@@ -23,7 +24,6 @@ class QVBoxLayout;
 
 namespace vorla {
 
-class BatchMatcher;
 class BatchReviewList;
 
 class BatchReviewPane : public QWidget
@@ -50,6 +50,8 @@ public:
     // Adds the included items; returns how many records were stored.
     int addIncluded();
     void resetAddedMessage();
+    // The message after an add: what was stored, what could not be, and why when nothing was.
+    static QString addedMessage(const BatchMatcher::AddOutcome &outcome);
 
 signals:
     void closeRequested();

@@ -17,6 +17,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -288,20 +289,30 @@ template <typename Work> void CoverEditor::encode(Work work)
     setBusy(true);
     runTask(
         this, m_encoding.get_token(),
-        [work = std::move(work)](std::stop_token) -> std::optional<QByteArray> { return work(); },
+        [work = std::move(work)](std::stop_token stop) -> std::optional<QByteArray> {
+            return work(stop);
+        },
         [this](TaskResult<std::optional<QByteArray>> result) {
             std::optional<QByteArray> cover;
-            if (result.hasValue())
+            QString failure;
+            try {
                 cover = result.get();
-            finishEncoding(cover);
+            } catch (const ImageFileError &error) {
+                // The file's own cause: missing, a folder, not a regular file, unreadable, not
+                // an image, damaged or too large.
+                failure = tr("%1 The cover is unchanged.").arg(error.message());
+            } catch (const std::exception &) {
+                // No cause to tell: the general message says it.
+            }
+            finishEncoding(cover, failure);
         });
 }
 
-void CoverEditor::finishEncoding(const std::optional<QByteArray> &cover)
+void CoverEditor::finishEncoding(const std::optional<QByteArray> &cover, const QString &failure)
 {
     setBusy(false);
     if (!cover) {
-        setMessage(unreadableImage());
+        setMessage(failure.isEmpty() ? unreadableImage() : failure);
         return;
     }
     setMessage({});
@@ -312,21 +323,23 @@ void CoverEditor::finishEncoding(const std::optional<QByteArray> &cover)
 
 void CoverEditor::takeImageData(const QByteArray &data)
 {
-    encode([data] {
+    encode([data](std::stop_token) {
         return decodedCover([&] { return ImageUtil::downscaledJPEG(data, kMaxPixel, kQuality); });
     });
 }
 
 void CoverEditor::takeImage(const QImage &image)
 {
-    encode([image] { return coverFromImage(image); });
+    encode([image](std::stop_token) { return coverFromImage(image); });
 }
 
 void CoverEditor::takeFile(const QString &path)
 {
-    // The photo loader applies the orientation and reads HEIC photos as well.
-    encode([path] {
-        return decodedCover([&] { return coverFromImage(readUprightImage(path, kMaxPixel)); });
+    // The photo loader applies the orientation, reads HEIC photos as well and refuses what is
+    // not a regular file; a newer image stops the wait for a read that does not return.
+    encode([path](std::stop_token stop) {
+        return decodedCover(
+            [&] { return coverFromImage(loadUprightImage(path, kMaxPixel, stop)); });
     });
 }
 
@@ -372,11 +385,15 @@ CoverEditor::DropItem CoverEditor::firstImage(const QMimeData *data)
         if (!image.isNull())
             return image;
     }
+    // Judged by name: the file itself is read off the GUI thread, which says why it is refused.
+    const QMimeDatabase types;
     for (const QUrl &url : data->urls()) {
         if (!url.isLocalFile())
             continue;
         const QString path = url.toLocalFile();
-        if (QFileInfo(path).isFile() && (QImageReader(path).canRead() || isHeifFile(path)))
+        if (types.mimeTypeForFile(path, QMimeDatabase::MatchExtension)
+                .name()
+                .startsWith(u"image/"))
             return path;
     }
     return {};

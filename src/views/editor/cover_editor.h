@@ -27,8 +27,6 @@ class CoverEditor : public QWidget
 public:
     static constexpr int kMaxPixel = 1200;
     static constexpr double kQuality = 0.85;
-    // Larger files are not read at all.
-    static constexpr qint64 kMaxFileBytes = 256 * 1024 * 1024;
 
     explicit CoverEditor(QWidget *parent = nullptr);
     ~CoverEditor() override;
@@ -55,7 +53,7 @@ public:
     void paste();
     void remove();
 
-    // What a drop would take: the first image, or the first local file that reads as one.
+    // What a drop would take: the first image, or the first local file named as one.
     using DropItem = std::variant<std::monostate, QImage, QString>;
     static DropItem firstImage(const QMimeData *data);
 
@@ -68,7 +66,8 @@ private:
     friend class CoverPreview;
 
     template <typename Work> void encode(Work work);
-    void finishEncoding(const std::optional<QByteArray> &cover);
+    // `failure`: why there is no cover, when it is known.
+    void finishEncoding(const std::optional<QByteArray> &cover, const QString &failure);
     void setBusy(bool busy);
     void setMessage(const QString &message);
     void updateControls();

@@ -505,7 +505,7 @@ TEST_F(BatchMatcherTest, AddIncludedStoresTheIncludedDoneItems)
     matcher.setItems({ fromCandidate, excluded, fromLine, pending, fromPhoto, searching, added });
 
     QSignalSpy itemsChanged(&matcher, &BatchMatcher::itemsChanged);
-    EXPECT_EQ(matcher.addIncluded(), 3);
+    EXPECT_EQ(matcher.addIncluded().added, 3);
     EXPECT_EQ(itemsChanged.count(), 1);
     EXPECT_EQ(lines(matcher.items()),
         (QStringList { u8("typed"), u8("pending"), u8("searching"), u8("typed") }));
@@ -538,11 +538,11 @@ TEST_F(BatchMatcherTest, AddIncludedWithNothingSelectedOrNoStoreAddsNothing)
 {
     matcher.setItems({ chosenItem(candidate(u8("1"), u8("A"), u8("B"))) });
     QSignalSpy itemsChanged(&matcher, &BatchMatcher::itemsChanged);
-    EXPECT_EQ(matcher.addIncluded(), 0); // no store yet: the item waits for one
+    EXPECT_EQ(matcher.addIncluded().added, 0); // no store yet: the item waits for one
     EXPECT_EQ(matcher.items().size(), 1);
     openStore();
     matcher.setInclude(at(0).id, false);
-    EXPECT_EQ(matcher.addIncluded(), 0);
+    EXPECT_EQ(matcher.addIncluded().added, 0);
     EXPECT_EQ(matcher.items().size(), 1);
     EXPECT_EQ(itemsChanged.count(), 0);
     EXPECT_EQ(storedCount(), 0);
@@ -554,7 +554,10 @@ TEST_F(BatchMatcherTest, AddIncludedKeepsItemsWhoseRecordWasNotStored)
     refuseTitle("boom");
     matcher.setItems({ chosenItem(candidate(u8("1"), u8("A"), u8("boom"))),
         chosenItem(candidate(u8("2"), u8("A"), u8("fine"))) });
-    EXPECT_EQ(matcher.addIncluded(), 1);
+    const BatchMatcher::AddOutcome outcome = matcher.addIncluded();
+    EXPECT_EQ(outcome.added, 1);
+    EXPECT_EQ(outcome.failed, 1);
+    EXPECT_TRUE(outcome.failure.contains(u8("disk refused"))) << outcome.failure.toStdString();
     ASSERT_EQ(matcher.items().size(), 1);
     EXPECT_EQ(at(0).chosenID, u8("discogs:1"));
     EXPECT_EQ(at(0).status.kind, Kind::failed);
@@ -566,7 +569,7 @@ TEST_F(BatchMatcherTest, AddIncludedKeepsItemsWhoseRecordWasNotStored)
 
     // Once the store accepts it, adding again stores it.
     peer().exec("DROP TRIGGER refuse");
-    EXPECT_EQ(matcher.addIncluded(), 1);
+    EXPECT_EQ(matcher.addIncluded().added, 1);
     EXPECT_TRUE(matcher.items().isEmpty());
     EXPECT_EQ(storedCount(), 2);
 }

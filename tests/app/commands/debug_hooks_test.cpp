@@ -128,7 +128,8 @@ TEST(DebugHooks, CsvRoundTripReportsErrorsWithStatusZero)
          {QString::fromUtf8("Error: The file \u201cmissing.csv\u201d couldn\u2019t be opened "
                             "because there is no such file.")}},
         {"a folder", dir.path(),
-         {QString::fromUtf8("Error: The file \u201c%1\u201d couldn\u2019t be opened.")
+         {QString::fromUtf8("Error: The file \u201c%1\u201d couldn\u2019t be opened because it is a "
+                            "folder.")
                  .arg(QFileInfo(dir.path()).fileName())}},
     };
     for (const auto &c : cases) {

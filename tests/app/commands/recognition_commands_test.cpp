@@ -4,6 +4,7 @@
 #include "scanner/photo_fixtures.h"
 #include "scanner/recognition_fixtures.h"
 #include "app/vorla_process.h"
+#include "fifo.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -236,4 +237,30 @@ TEST(AnalyzePhotoCommand, PrintsEachRecordWithItsCatalogNumbersBarcodesAndSearch
     EXPECT_EQ(run.lines[3], u"     barcode: [\"4006381333931\"]"_s) << printed;
     EXPECT_TRUE(run.lines[4].startsWith(u"     searches: [\"low harbour"_s)) << printed;
     EXPECT_TRUE(run.standardError.isEmpty()) << run.standardError.toStdString();
+}
+
+// Every command that reads a file named to it refuses a FIFO by its type and answers at once,
+// in process and as the real binary (which the time limit fails rather than waits for).
+TEST(ImageCommands, AFifoIsNotARegularFile)
+{
+    QTemporaryDir dir;
+    const test::Fifo fifo(dir.filePath(u"f.png"_s));
+    const QString expected = u"Error: \u201Cf.png\u201D is not a regular file."_s;
+    test::finishesWithin(fifo, [&] {
+        for (DebugHooks::Command command :
+            {&DebugHooks::scanImage, &DebugHooks::readText, &DebugHooks::analyzePhoto}) {
+            QString output;
+            QTextStream out(&output);
+            EXPECT_EQ(command(fifo.path(), out), 0);
+            out.flush();
+            EXPECT_EQ(output, expected + u'\n');
+        }
+    });
+    for (const QString &variable : {u"VORLA_SCAN_IMAGE"_s, u"VORLA_READ_TEXT"_s,
+             u"VORLA_ANALYZE_PHOTO"_s, u"VORLA_CSV_ROUNDTRIP"_s}) {
+        SCOPED_TRACE(variable.toStdString());
+        const test::VorlaRun run = test::runVorla({{variable, fifo.path()}}, 30000);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.lines, QStringList{expected});
+    }
 }

@@ -5,12 +5,19 @@
 #include "views/batch/batch_text.h"
 #include "views/main_window.h"
 
+#include "fifo.h"
+
 #include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QWindow>
 
 using namespace vorla;
@@ -166,14 +173,16 @@ TEST_F(BatchSheetTest, EscapeWithoutWorkClosesTheSheet)
 TEST_F(BatchSheetTest, TextFilesAreAppendedOnALineOfTheirOwn)
 {
     const QString path = dir.filePath(u8("list.txt"));
-    write(path, "\xef\xbb\xbfGulls - Ferries\nTides\n");
+    write(path, "\xef\xbb\xbfGulls - Ferries\r\n\r\n  \nTides\n");
     sheet();
     input().setText(u8("Ana Lua"));
-    EXPECT_TRUE(sheet().appendTextFile(path));
+    EXPECT_TRUE(appendTextFile(path));
+    // Blank lines are left out; the file's line ends become the editor's.
     EXPECT_EQ(input().text(), u8("Ana Lua\nGulls - Ferries\nTides\n"));
     EXPECT_EQ(text(&input(), "lineCount"), u8("3 lines"));
-    EXPECT_TRUE(sheet().appendTextFile(path));
+    EXPECT_TRUE(appendTextFile(path));
     EXPECT_EQ(input().text(), u8("Ana Lua\nGulls - Ferries\nTides\nGulls - Ferries\nTides\n"));
+    EXPECT_EQ(text(&input(), "lineCount"), u8("5 lines"));
 }
 
 TEST_F(BatchSheetTest, FilesThatAreNoListAreRefusedWithAMessage)
@@ -184,6 +193,8 @@ TEST_F(BatchSheetTest, FilesThatAreNoListAreRefusedWithAMessage)
     write(binary, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
     const QString latin1 = dir.filePath(u8("latin1.txt"));
     write(latin1, "Bj\xf6rk - Debut\n");
+    const QString folder = dir.filePath(u8("Lists"));
+    ASSERT_TRUE(QDir().mkpath(folder));
     const struct
     {
         QString path;
@@ -191,21 +202,145 @@ TEST_F(BatchSheetTest, FilesThatAreNoListAreRefusedWithAMessage)
     } cases[] = {
         { big, "“big.txt” is larger than 8 MB" },
         { binary, "“cover.txt” is not a text file." },
-        { latin1, "“latin1.txt” is not a text file." },
+        { latin1, "“latin1.txt” isn't UTF-8 text. Save it as UTF-8 and open it again." },
         { dir.filePath(u8("missing.txt")), "“missing.txt” could not be opened" },
+        { folder, "“Lists” could not be opened" },
     };
     sheet();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
         input().setText(u8("kept"));
-        EXPECT_FALSE(sheet().appendTextFile(c.path));
+        EXPECT_FALSE(appendTextFile(c.path));
         EXPECT_EQ(input().text(), u8("kept"));
         EXPECT_TRUE(text(&input(), "note").startsWith(u8(c.message))) << text(&input(), "note").toStdString();
     }
     const QString good = dir.filePath(u8("good.txt"));
     write(good, "Tides\n");
-    EXPECT_TRUE(sheet().appendTextFile(good));
+    EXPECT_TRUE(appendTextFile(good));
     EXPECT_FALSE(find<QWidget>(&input(), "note")->isVisibleTo(&input()));
+}
+
+// "Open Text File…" on a FIFO: refused by its type, and the window never waits for it.
+TEST_F(BatchSheetTest, AListFileThatIsAFifoIsRefusedAtOnce)
+{
+    const Fifo fifo(dir.filePath(u8("list.txt")));
+    sheet();
+    input().setText(u8("kept"));
+    QSignalSpy read(&sheet(), &BatchImportSheet::textFileRead);
+    QElapsedTimer timer;
+    timer.start();
+    sheet().appendTextFile(fifo.path());
+    // Reading happens on a worker: the call returns at once, whatever the file does.
+    EXPECT_LT(timer.elapsed(), 1000);
+    endsWithin(fifo, [&read] { return read.count() == 1; });
+    ASSERT_EQ(read.count(), 1);
+    EXPECT_FALSE(read.at(0).at(0).toBool());
+    EXPECT_EQ(text(&input(), "note"), u8("“list.txt” is not a regular file."));
+    EXPECT_EQ(input().text(), u8("kept"));
+}
+
+// A list holds at most 10,000 lines: a longer file is refused whole, quickly, and so is one
+// that would take the editor's list past the cap.
+TEST_F(BatchSheetTest, AListIsCappedAtTenThousandLines)
+{
+    const QString message
+        = u8("This list has more than 10,000 lines; Vorla matches at most 10,000 at a time.");
+    QByteArray lines;
+    for (int i = 0; i < BatchText::kMaxLines; ++i)
+        lines += "Artist " + QByteArray::number(i) + " - Title\n";
+    const QString atCap = dir.filePath(u8("cap.txt"));
+    write(atCap, lines + "\n\n");
+    const QString overCap = dir.filePath(u8("over.txt"));
+    write(overCap, lines + "One more - Line\n");
+    const QString million = dir.filePath(u8("million.txt"));
+    write(million, QByteArray(1'000'000, 'a').replace("a", "a\n"));
+
+    sheet();
+    for (const QString &path : { overCap, million }) {
+        SCOPED_TRACE(path.toStdString());
+        input().setText(u8("kept"));
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(appendTextFile(path));
+        EXPECT_LT(timer.elapsed(), 5000);
+        EXPECT_EQ(text(&input(), "note"), message);
+        EXPECT_EQ(input().text(), u8("kept"));
+    }
+
+    input().setText(QString());
+    EXPECT_TRUE(appendTextFile(atCap));
+    EXPECT_EQ(input().lineCount(), BatchText::kMaxLines);
+    EXPECT_EQ(text(&input(), "lineCount"), u8("10000 lines"));
+    EXPECT_TRUE(find<QPushButton>(&input(), "match")->isEnabled());
+    // One more line from a file, or typed, is one too many.
+    const QString one = dir.filePath(u8("one.txt"));
+    write(one, "One more - Line\n");
+    EXPECT_FALSE(appendTextFile(one));
+    EXPECT_EQ(text(&input(), "note"), message);
+    EXPECT_EQ(input().lineCount(), BatchText::kMaxLines);
+
+    auto *editor = find<QPlainTextEdit>(&input(), "editor");
+    sheet().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet()));
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, u8("x"));
+    EXPECT_EQ(input().lineCount(), BatchText::kMaxLines + 1);
+    EXPECT_FALSE(find<QPushButton>(&input(), "match")->isEnabled());
+    EXPECT_EQ(text(&input(), "note"), message);
+    EXPECT_EQ(input().match(), 0);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    EXPECT_TRUE(find<QPushButton>(&input(), "match")->isEnabled());
+    EXPECT_FALSE(find<QWidget>(&input(), "note")->isVisibleTo(&input()));
+
+    // A paste that would pass the cap is not taken; one that replaces lines may be.
+    QGuiApplication::clipboard()->setText(u8("A - B\nC - D\n"));
+    editor->paste();
+    EXPECT_EQ(input().lineCount(), BatchText::kMaxLines);
+    EXPECT_EQ(text(&input(), "note"), message);
+    editor->selectAll();
+    editor->paste();
+    EXPECT_EQ(input().text(), u8("A - B\nC - D\n"));
+    EXPECT_EQ(input().lineCount(), 2);
+}
+
+// The footer's count is kept block by block as the text changes; it always agrees with a
+// count of the whole text.
+TEST_F(BatchSheetTest, TheLineCountFollowsEveryKindOfEdit)
+{
+    sheet().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet()));
+    auto *editor = find<QPlainTextEdit>(&input(), "editor");
+    editor->setFocus();
+    const auto agrees = [this] {
+        return input().lineCount() == BatchText::split(input().text()).nonBlank;
+    };
+    input().setText(u8("Gulls - Ferries\n\nTides\n1.\n"));
+    EXPECT_EQ(input().lineCount(), 3);
+    editor->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(editor, u8("Ana Lua"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(agrees());
+    EXPECT_EQ(input().lineCount(), 4);
+    // Joining two lines, deleting a selection across lines, undo and redo.
+    editor->moveCursor(QTextCursor::StartOfLine);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    EXPECT_TRUE(agrees());
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(3);
+    cursor.setPosition(20, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    EXPECT_TRUE(agrees());
+    editor->undo();
+    EXPECT_TRUE(agrees());
+    editor->undo();
+    EXPECT_TRUE(agrees());
+    editor->redo();
+    EXPECT_TRUE(agrees());
+    input().appendText(u8("A - B\u2028C - D\n"));
+    EXPECT_TRUE(agrees());
+    EXPECT_EQ(buttonText(&input(), "match"),
+        QStringLiteral("Match %1 Records").arg(BatchText::split(input().text()).queued.size()));
 }
 
 TEST_F(BatchSheetTest, PhotosAreQueuedByFileNameWithTheChosenLayout)

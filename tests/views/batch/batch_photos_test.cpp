@@ -3,6 +3,8 @@
 #include "views/batch/batch_sheet_fixture.h"
 
 #include "app/commands/debug_hooks.h"
+#include "app/vorla_process.h"
+#include "fifo.h"
 #include "scanner/photo_fixtures.h"
 #include "test_support.h"
 
@@ -62,4 +64,49 @@ TEST(BatchPhotos, AShelfPhotoReachesTheReviewWithItsMatches)
             .arg(matcher.addedCount()));
     EXPECT_GE(matcher.addedCount(), 1);
     EXPECT_EQ(store.records().size(), matcher.addedCount());
+}
+
+// A photo that is a FIFO fails its row at once, by its cause, and the photos after it are
+// still read.
+TEST(BatchPhotos, AFifoAmongThePhotosFailsItsRowAndTheNextPhotoIsRead)
+{
+    IsolatedSettings settings;
+    QTemporaryDir dir;
+    const Fifo fifo(dir.filePath(u8("a.png")));
+    QImage wall(300, 200, QImage::Format_RGB32);
+    wall.fill(QColor(214, 208, 196));
+    const QString wallPath = dir.filePath(u8("b.png"));
+    ASSERT_TRUE(wall.save(wallPath));
+
+    BatchMatcher matcher(BatchMatcher::liveBackend());
+    BatchImportSheet sheet(&matcher, false, BatchImportSheet::Options {});
+    sheet.show();
+    sheet.importPhotos({ QUrl::fromLocalFile(fifo.path()), QUrl::fromLocalFile(wallPath) });
+    endsWithin(fifo, [&] { return matcher.items().size() == 2; }, std::chrono::seconds(120));
+    const QList<BatchItem> &items = matcher.items();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].line, u8("a.png"));
+    EXPECT_EQ(items[0].status,
+        BatchItem::Status::failed(u8("Couldn't open this photo: “a.png” is not a regular file.")));
+    EXPECT_EQ(items[1].line, u8("b.png: no records found in this photo"));
+}
+
+// The real window, reading a FIFO among its photos: it answers, photographs itself and quits,
+// leaving no process behind to hold the library.
+TEST(BatchPhotos, TheWindowQuitsWhileAPhotoIsAFifo)
+{
+    QTemporaryDir dir;
+    const Fifo fifo(dir.filePath(u8("f.png")));
+    const VorlaRun run = runVorla(
+        {
+            { u8("QT_QPA_PLATFORM"), u8("offscreen") },
+            { u8("VORLA_STORE"), dir.filePath(u8("v.store")) },
+            { u8("VORLA_SNAPSHOT"), dir.filePath(u8("shot.png")) },
+            { u8("VORLA_SNAPSHOT_DELAY"), u8("0.5") },
+            { u8("VORLA_SNAPSHOT_ACTION"), u8("photos") },
+            { u8("VORLA_SNAPSHOT_PHOTOS"), fifo.path() },
+        },
+        60000);
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError.toStdString();
+    EXPECT_FALSE(run.lines.isEmpty());
 }

@@ -315,6 +315,43 @@ TEST_F(BatchSheetTest, AddingStoresTheIncludedItemsWithTheSharedValues)
     ASSERT_TRUE(waitUntilIdle());
 }
 
+// What Add says follows what was stored: nothing (with the store's reason), some (with how
+// many could not be saved), or all; the artwork sentence only when something was added.
+TEST_F(BatchSheetTest, AddSaysWhatWasStoredAndWhatWasNot)
+{
+    openStore();
+    refuseTitle("boom");
+    const auto refused = [](const char *line) {
+        return item(line, Status::matched(), true, { candidate(u8(line), u8("A"), u8("boom")) });
+    };
+    const auto fine = [](const char *line) {
+        return item(line, Status::matched(), true, { candidate(u8(line), u8("A"), u8(line)) });
+    };
+    sheet();
+    auto *add = find<QPushButton>(&review(), "add");
+
+    matcher.setItems({ refused("1"), refused("2") });
+    add->click();
+    const QString none = text(&review(), "addedMessage");
+    EXPECT_TRUE(none.startsWith(u8("No records were added. "))) << none.toStdString();
+    EXPECT_TRUE(none.contains(u8("disk refused"))) << none.toStdString();
+    EXPECT_FALSE(none.contains(u8("Artwork")));
+    EXPECT_EQ(storedCount(), 0);
+
+    matcher.setItems({ refused("3"), fine("4"), fine("5"), refused("6") });
+    add->click();
+    EXPECT_EQ(text(&review(), "addedMessage"),
+        u8("Added 2 records; 2 couldn't be saved. Artwork and tracklists are downloading in the "
+           "background."));
+    EXPECT_EQ(storedCount(), 2);
+
+    matcher.setItems({ refused("7"), fine("8") });
+    add->click();
+    EXPECT_EQ(text(&review(), "addedMessage"),
+        u8("Added 1 record; 1 couldn't be saved. Artwork and tracklists are downloading in the "
+           "background."));
+}
+
 TEST_F(BatchSheetTest, AddingTheLastItemsClosesTheSheet)
 {
     openStore();

@@ -11,6 +11,8 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
 
 namespace vorla::test {
 
@@ -76,6 +78,18 @@ protected:
         for (const auto filter : BatchReview::allFilters)
             titles.append(buttonText(&review(), QStringLiteral("filter%1").arg(int(filter)).toLatin1().constData()));
         return titles;
+    }
+    // Hands the sheet a text file and waits until it is appended or refused; returns whether
+    // it was taken.
+    bool appendTextFile(const QString &path)
+    {
+        QSignalSpy read(&sheet(), &BatchImportSheet::textFileRead);
+        sheet().appendTextFile(path);
+        if (!QTest::qWaitFor([&read] { return read.count() > 0; }, 10000)) {
+            ADD_FAILURE() << "the file was never read: " << path.toStdString();
+            return false;
+        }
+        return read.at(0).at(0).toBool();
     }
     QStringList itemLines() const
     {

@@ -1,5 +1,6 @@
 #include "views/editor/cover_editor.h"
 
+#include "fifo.h"
 #include "heic_writer.h"
 #include "test_images.h"
 
@@ -7,7 +8,9 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -186,8 +189,9 @@ TEST_F(CoverEditorTest, ImageThatCannotBeDecodedKeepsTheCoverAndSaysSo)
     waitUntilIdle();
     EXPECT_EQ(editor.cover(), before);
     EXPECT_EQ(edited.count(), 0);
-    EXPECT_EQ(
-        editor.message(), QStringLiteral("That image couldn't be read. The cover is unchanged."));
+    EXPECT_EQ(editor.message(),
+        QStringLiteral("The file \u201Cbroken.png\u201D couldn\u2019t be opened because it is "
+                       "damaged. The cover is unchanged."));
     EXPECT_FALSE(editor.findChild<QLabel *>(QStringLiteral("coverMessage"))->isHidden());
 
     // The next good image clears the message.
@@ -283,4 +287,53 @@ TEST_F(CoverEditorTest, UnreadableChosenFileChangesNothing)
     EXPECT_EQ(editor.cover(), std::nullopt);
     EXPECT_EQ(edited.count(), 0);
     EXPECT_FALSE(editor.message().isEmpty());
+}
+
+// Each file that cannot become the cover says why, in the words of its cause.
+TEST_F(CoverEditorTest, AFileThatIsRefusedSaysItsCause)
+{
+    editor.setCover(encodedImage(40, 40, "JPEG"));
+    const auto before = editor.cover();
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Artwork")));
+    const struct
+    {
+        QString path;
+        const char *cause;
+    } cases[] = {
+        { dir.filePath(QStringLiteral("gone.png")), "The file \u201Cgone.png\u201D couldn\u2019t be "
+                                                    "opened because there is no such file." },
+        { dir.filePath(QStringLiteral("Artwork")),
+            "The file \u201CArtwork\u201D couldn\u2019t be opened because it is a folder." },
+        { file(QStringLiteral("notes.png"), "Side A: 1. Gulls\n"),
+            "The file \u201Cnotes.png\u201D couldn\u2019t be opened because it isn\u2019t in the "
+            "correct format." },
+        { file(QStringLiteral("huge.png"), pngClaimingSize(40000, 40000)),
+            "The file \u201Chuge.png\u201D couldn\u2019t be opened because the picture is too large." },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        editor.takeFile(c.path);
+        waitUntilIdle();
+        EXPECT_EQ(editor.message(), QString::fromUtf8(c.cause) + QStringLiteral(" The cover is unchanged."));
+        EXPECT_EQ(editor.cover(), before);
+    }
+    EXPECT_EQ(edited.count(), 0);
+}
+
+// A cover dropped or chosen that is a FIFO: refused by its type, and nothing waits for it.
+TEST_F(CoverEditorTest, AFifoIsNotARegularFile)
+{
+    const Fifo fifo(dir.filePath(QStringLiteral("cover.jpg")));
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(fifo.path()) });
+    QElapsedTimer timer;
+    timer.start();
+    // Judged by its name on the GUI thread; nothing is read there.
+    EXPECT_EQ(dragAndDrop(data), std::make_pair(true, true));
+    EXPECT_LT(timer.elapsed(), 1000);
+    endsWithin(fifo, [this] { return !editor.isBusy(); });
+    EXPECT_EQ(editor.message(),
+        QStringLiteral("\u201Ccover.jpg\u201D is not a regular file. The cover is unchanged."));
+    EXPECT_EQ(editor.cover(), std::nullopt);
+    EXPECT_EQ(edited.count(), 0);
 }
