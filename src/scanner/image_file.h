@@ -39,4 +39,8 @@ bool isHeifFile(const QString &path);
 // The upright size of the stored picture, without decoding it; invalid when unknown.
 QSize uprightImageSize(const QString &path);
 
+// File name patterns of the pictures loadUprightImage reads, HEIC and HEIF included, each in
+// lower and upper case ("*.heic *.HEIC"), for the name filter of a file chooser.
+QStringList imageFilePatterns();
+
 } // namespace vorla

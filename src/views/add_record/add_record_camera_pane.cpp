@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include "views/add_record/camera_preview.h"
 #include "views/components/flow_layout.h"
+#include "views/components/segment_button.h"
 #include "views/components/symbol_icon.h"
 
 #include <QApplication>
@@ -119,7 +120,7 @@ protected:
 
 QToolButton *segment(const QString &text, const QString &symbol, QWidget *parent)
 {
-    auto *button = new QToolButton(parent);
+    auto *button = new SegmentButton(parent);
     button->setText(text);
     button->setIcon(symbolIcon(symbol));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -260,6 +261,7 @@ AddRecordCameraPane::AddRecordCameraPane(
     m_barcodeField = new QLineEdit(m_barcodeRow);
     m_barcodeField->setObjectName(QStringLiteral("barcodeField"));
     m_barcodeField->setPlaceholderText(tr("Type a barcode, or use a USB barcode scanner"));
+    m_barcodeField->setAccessibleName(m_barcodeField->placeholderText());
     QFont mono = m_barcodeField->font();
     mono.setFamily(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::Monospace);
@@ -282,6 +284,7 @@ AddRecordCameraPane::AddRecordCameraPane(
     m_queryField = new QLineEdit(m_textPanel);
     m_queryField->setObjectName(QStringLiteral("textQueryField"));
     m_queryField->setPlaceholderText(tr("Catalog number, or artist - title"));
+    m_queryField->setAccessibleName(m_queryField->placeholderText());
     queryRow->addWidget(queryIcon);
     queryRow->addWidget(m_queryField, 1);
     panel->addLayout(queryRow);
@@ -501,7 +504,8 @@ void AddRecordCameraPane::updateCameraArea()
         }
         icon = QStringLiteral("web.camera");
         title = tr("No camera found");
-        message = tr("Connect a webcam — or type the barcode below.");
+        message = text ? tr("Connect a webcam — or type a search below, or read an image file.")
+                       : tr("Connect a webcam — or type the barcode below.");
         break;
     case CameraAuthorization::notDetermined:
         icon = text ? QStringLiteral("text.viewfinder") : QStringLiteral("barcode.viewfinder");
@@ -552,10 +556,22 @@ void AddRecordCameraPane::updateCapture()
 
 QPushButton *AddRecordCameraPane::tokenButton(const QString &token, bool prominent, QWidget *parent)
 {
-    auto *button = new QPushButton(token, parent);
+    // Read text may hold ampersands, which a button would take for a shortcut mark.
+    auto shown = [](QString text) { return text.replace(u'&', QStringLiteral("&&")); };
+    auto *button = new QPushButton(shown(token), parent);
     button->setObjectName(prominent ? QStringLiteral("catalogToken") : QStringLiteral("lineToken"));
     button->setAutoDefault(false);
-    button->setMaximumWidth(320);
+    button->setAccessibleName(token);
+    // A line too long for the button ends in an ellipsis, with the whole line as its tooltip.
+    const int widest = 320;
+    if (button->sizeHint().width() > widest) {
+        const QFontMetrics metrics = button->fontMetrics();
+        const int padding = button->sizeHint().width()
+            - metrics.size(Qt::TextShowMnemonic, shown(token)).width();
+        button->setText(shown(metrics.elidedText(token, Qt::ElideRight, widest - padding)));
+        button->setToolTip(token);
+    }
+    button->setMaximumWidth(widest);
     if (prominent) {
         QPalette palette = button->palette();
         palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));

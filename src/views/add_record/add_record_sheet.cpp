@@ -7,6 +7,7 @@
 #include "models/model_context.h"
 #include "models/record.h"
 #include "scanner/barcode_scanner.h"
+#include "scanner/image_file.h"
 #include "services/barcode.h"
 #include "services/lookup_error.h"
 #include "services/release_query.h"
@@ -18,6 +19,7 @@
 #include "views/add_record/add_record_services.h"
 #include "views/add_record/add_record_status_view.h"
 #include <QProgressBar>
+#include "views/components/segment_button.h"
 #include "views/components/symbol_icon.h"
 #include "views/editor/record_editor_form.h"
 
@@ -25,7 +27,6 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
@@ -149,6 +150,7 @@ AddRecordSheet::AddRecordSheet(
     header->setSpacing(14);
     m_modePicker = new QWidget(this);
     m_modePicker->setObjectName(QStringLiteral("modePicker"));
+    m_modePicker->setAccessibleName(tr("Add by"));
     auto *picker = new QHBoxLayout(m_modePicker);
     picker->setContentsMargins(0, 0, 0, 0);
     picker->setSpacing(0);
@@ -164,7 +166,7 @@ AddRecordSheet::AddRecordSheet(
         { AddMode::manual, "modeManual", QT_TR_NOOP("Enter Manually"), "square.and.pencil" },
     };
     for (const auto &m : modes) {
-        auto *button = new QToolButton(m_modePicker);
+        auto *button = new SegmentButton(m_modePicker);
         button->setObjectName(QString::fromLatin1(m.name));
         button->setText(tr(m.text));
         button->setIcon(symbolIcon(QString::fromLatin1(m.symbol)));
@@ -268,11 +270,7 @@ AddRecordSheet::AddRecordSheet(
         auto *dialog = new QFileDialog(this, tr("Choose a photo showing the record's barcode"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setFileMode(QFileDialog::ExistingFile);
-        QStringList patterns;
-        for (const QByteArray &format : QImageReader::supportedImageFormats())
-            patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
-        patterns.append(QStringLiteral("*.heic"));
-        dialog->setNameFilter(tr("Images (%1)").arg(patterns.join(u' ')));
+        dialog->setNameFilter(tr("Images (%1)").arg(imageFilePatterns().join(u' ')));
         connect(dialog, &QFileDialog::fileSelected, this,
             [this](const QString &path) { scanImage(path); });
         dialog->open();

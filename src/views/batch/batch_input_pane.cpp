@@ -176,6 +176,7 @@ BatchInputPane::BatchInputPane(BatchMatcher *matcher, QWidget *parent)
     m_editor->setObjectName(QStringLiteral("editor"));
     m_editor->setFont(mono);
     m_editor->setPlaceholderText(tr("One record per line…"));
+    m_editor->setAccessibleName(m_editor->placeholderText());
     m_editor->setTabChangesFocus(false);
     connect(m_editor, &QPlainTextEdit::textChanged, this, &BatchInputPane::updateFooter);
     editorBox->addWidget(m_editor, 1);

@@ -15,6 +15,7 @@ class QComboBox;
 class QDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QVBoxLayout;
 
 namespace vorla {
@@ -57,6 +58,7 @@ private:
     void load();
     void rebuildListFields();
     void rebuildTracks();
+    void orderTabs();
     void addTrack();
     void removeTrack(const QUuid &id);
     void showPrice();
@@ -96,6 +98,7 @@ private:
     QCheckBox *m_dateKnown = nullptr;
     QDateEdit *m_date = nullptr;
     QVBoxLayout *m_trackRows = nullptr;
+    QPushButton *m_addTrack = nullptr;
     QPlainTextEdit *m_notes = nullptr;
 };
 

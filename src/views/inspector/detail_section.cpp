@@ -1,5 +1,7 @@
 #include "views/inspector/detail_section.h"
 
+#include "views/components/wrapping_label.h"
+
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,13 +88,11 @@ DetailRow::DetailRow(const QString &label, bool monospaced, QWidget *parent)
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     makeSecondary(m_label);
     layout->addWidget(m_label, 0, Qt::AlignTop);
-    m_value = new QLabel(this);
+    m_value = new WrappingLabel(this);
     m_value->setObjectName(QStringLiteral("rowValue"));
-    m_value->setTextFormat(Qt::PlainText);
-    m_value->setWordWrap(true);
-    m_value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy grows(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    grows.setHeightForWidth(true);
+    m_value->setSizePolicy(grows);
     QFont valueFont = calloutFont(font());
     if (monospaced) {
         QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
