@@ -217,9 +217,15 @@ AddRecordCameraPane::AddRecordCameraPane(
     m_hint = new QLabel(box);
     m_hint->setObjectName(QStringLiteral("scanHint"));
     m_hint->setAlignment(Qt::AlignCenter);
+    // A capsule: the corners' radius is half the height of one line and its padding (a
+    // larger radius would make the style sheet drop the rounding altogether).
+    QFont hintFont = m_hint->font();
+    hintFont.setWeight(QFont::Medium);
+    const int hintRadius = (QFontMetrics(hintFont).height() + 10) / 2;
     m_hint->setStyleSheet(QStringLiteral(
-        "QLabel { color: white; background: rgba(60, 60, 60, 200); border-radius: 13px;"
-        " padding: 5px 12px; font-weight: 500; }"));
+        "QLabel { color: white; background: rgba(60, 60, 60, 200); border-radius: %1px;"
+        " padding: 5px 12px; font-weight: 500; }")
+                              .arg(hintRadius));
     box->area = m_area;
     box->reticle = m_reticle;
     box->hint = m_hint;
@@ -239,7 +245,7 @@ AddRecordCameraPane::AddRecordCameraPane(
     m_imageButton = new QPushButton(symbolIcon(QStringLiteral("photo")), QString(), this);
     m_imageButton->setObjectName(QStringLiteral("chooseImage"));
     m_imageButton->setAutoDefault(false);
-    m_capture = new QPushButton(symbolIcon(QStringLiteral("camera")), tr("Capture"), this);
+    m_capture = new QPushButton(symbolIcon(QStringLiteral("camera.shutter.button")), tr("Capture"), this);
     m_capture->setObjectName(QStringLiteral("capture"));
     m_capture->setAutoDefault(false);
     m_capture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
@@ -540,7 +546,7 @@ void AddRecordCameraPane::updateMenu()
         QAction *action = m_cameraMenu->addAction(device.description, this,
             [this, id = device.id] { m_scanner->start(id); });
         if (active)
-            action->setIcon(symbolIcon(QStringLiteral("checkmark.circle")));
+            action->setIcon(symbolIcon(QStringLiteral("checkmark")));
     }
     if (devices.isEmpty())
         m_cameraMenu->addAction(tr("No cameras available"))->setEnabled(false);

@@ -183,13 +183,28 @@ AddRecordSheet::AddRecordSheet(
     QFont headlineFont = m_headline->font();
     headlineFont.setBold(true);
     m_headline->setFont(headlineFont);
-    m_addedLabel = new QLabel(this);
+    // "<n> added" beside a green filled check circle; the two show and hide together.
+    auto *addedBox = new QWidget(this);
+    auto *addedRow = new QHBoxLayout(addedBox);
+    addedRow->setContentsMargins(0, 0, 0, 0);
+    addedRow->setSpacing(4);
+    m_addedLabel = new QLabel(addedBox);
     m_addedLabel->setObjectName(QStringLiteral("addedCount"));
     m_addedLabel->setStyleSheet(QStringLiteral("QLabel { color: #1e8a3c; }"));
+    QFont callout = m_addedLabel->font();
+    callout.setPointSizeF(callout.pointSizeF() * 0.93);
+    m_addedLabel->setFont(callout);
+    auto *addedIcon = new QLabel(addedBox);
+    addedIcon->setObjectName(QStringLiteral("addedIcon"));
+    const int iconSide = QFontMetrics(callout).height();
+    addedIcon->setPixmap(symbolIcon(QStringLiteral("checkmark.circle.fill"), QColor(0x1e, 0x8a, 0x3c))
+                             .pixmap(iconSide, iconSide));
+    addedRow->addWidget(addedIcon);
+    addedRow->addWidget(m_addedLabel);
     header->addWidget(m_modePicker);
     header->addWidget(m_headline);
     header->addStretch(1);
-    header->addWidget(m_addedLabel);
+    header->addWidget(addedBox);
     layout->addLayout(header);
     layout->addWidget(divider(this));
 
@@ -783,8 +798,8 @@ void AddRecordSheet::updateHeader()
     m_headline->setText(phase == Phase::results ? tr("Choose a Release") : tr("Review & Add"));
     m_modeButtons[int(m_state->mode())]->setChecked(true);
     const int added = m_state->addedCount();
-    m_addedLabel->setVisible(added >= 1);
-    m_addedLabel->setText(QStringLiteral("✓ ") + tr("%1 added").arg(added));
+    m_addedLabel->parentWidget()->setVisible(added >= 1);
+    m_addedLabel->setText(tr("%1 added").arg(added));
 }
 
 void AddRecordSheet::updatePage()

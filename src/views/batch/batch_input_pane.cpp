@@ -2,6 +2,7 @@
 
 #include "app/app_settings.h"
 #include "app/batch/batch_matcher.h"
+#include "views/components/labelled_picker.h"
 #include "views/components/symbol_icon.h"
 
 #include <QCheckBox>
@@ -273,9 +274,11 @@ QWidget *BatchInputPane::buildDropZone()
     texts->addWidget(about);
     auto *controls = new QHBoxLayout;
     controls->setSpacing(12);
-    controls->addWidget(new QLabel(tr("Photos show"), zone));
-    m_layout = new QComboBox(zone);
+    auto *photosShow = new QLabel(tr("Photos show"), zone);
+    controls->addWidget(photosShow);
+    m_layout = new LabelledPicker(zone);
     m_layout->setObjectName(QStringLiteral("photoLayout"));
+    m_layout->setAccessibleName(photosShow->text());
     for (const PhotoLayout layout : allPhotoLayouts())
         m_layout->addItem(layoutLabel(layout), rawValue(layout));
     const QString stored = AppSettings::shared().value(AppSettings::photoLayoutKey).toString();

@@ -258,11 +258,13 @@ void BatchItemRow::refresh()
     m_include->setEnabled(done && !item.isAdded());
     m_include->setToolTip(chosen ? tr("Add this record") : tr("Add this line as typed, without a match"));
     // Every row has the same controls: a screen reader tells them apart by the row's line.
-    setAccessibleName(item.line);
-    m_include->setAccessibleName(tr("Add %1").arg(item.line));
-    m_picker->setAccessibleName(tr("Pressing for %1").arg(item.line));
-    m_undo->setAccessibleName(tr("Undo %1").arg(item.line));
-    m_retry->setAccessibleName(tr("Retry %1").arg(item.line));
+    if (const QString include = tr("Add %1").arg(item.line); m_include->accessibleName() != include) {
+        setAccessibleName(item.line);
+        m_include->setAccessibleName(include);
+        m_picker->setAccessibleName(tr("Pressing for %1").arg(item.line));
+        m_undo->setAccessibleName(tr("Undo %1").arg(item.line));
+        m_retry->setAccessibleName(tr("Retry %1").arg(item.line));
+    }
 
     showStatus(item);
 

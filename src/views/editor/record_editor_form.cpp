@@ -15,6 +15,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -250,6 +251,22 @@ void RecordEditorForm::build()
     copyForm->addRow(tr("Price paid"), m_price);
     copyForm->addRow(tr("Purchase date"), dateRow);
     layout->addWidget(copy);
+    // The label columns of the two sections line up.
+    QList<QWidget *> labels;
+    int labelWidth = 0;
+    for (QFormLayout *form : { releaseForm, copyForm }) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            if (QLayoutItem *item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget()) {
+                labels.append(item->widget());
+                labelWidth = std::max(labelWidth, item->widget()->sizeHint().width());
+            }
+        }
+    }
+    for (QWidget *label : std::as_const(labels)) {
+        label->setMinimumWidth(labelWidth);
+        if (auto *text = qobject_cast<QLabel *>(label))
+            text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
 
     auto *tracklist = section(content, tr("Tracklist"), QStringLiteral("tracklistSection"));
     auto *tracklistLayout = new QVBoxLayout(tracklist);

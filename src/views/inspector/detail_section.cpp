@@ -3,6 +3,7 @@
 #include "views/components/wrapping_label.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -42,6 +43,20 @@ QFont calloutFont(const QFont &base)
     QFont font = base;
     font.setPointSizeF(base.pointSizeF() * 0.93);
     return font;
+}
+
+QFont monospacedDigits(const QFont &base)
+{
+    const QFontMetricsF metrics(base);
+    const qreal zero = metrics.horizontalAdvance(u'0');
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
+        if (!qFuzzyCompare(metrics.horizontalAdvance(QChar(digit)), zero)) {
+            QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            fixed.setPointSizeF(base.pointSizeF());
+            return fixed;
+        }
+    }
+    return base;
 }
 
 void makeSecondary(QWidget *widget)

@@ -358,7 +358,7 @@ void RecordDetailView::reloadTracks(const Record &record)
     const QList<Track> tracks = record.tracks();
     m_tracklist->setVisible(!tracks.isEmpty());
     const QFont callout = calloutFont(font());
-    QFont digits = callout;
+    const QFont digits = monospacedDigits(callout);
     for (const Track &track : tracks) {
         auto *row = new QWidget(m_tracklist);
         row->setObjectName(QStringLiteral("trackRow"));

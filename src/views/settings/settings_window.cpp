@@ -8,6 +8,7 @@
 #include "services/metadata_service.h"
 #include "core/text_util.h"
 #include "views/components/busy_indicator.h"
+#include "views/components/labelled_picker.h"
 #include "views/components/symbol_icon.h"
 #include "views/components/currency_format.h"
 
@@ -228,7 +229,7 @@ SettingsWindow::SettingsWindow(
 
     auto *collection = new QGroupBox(tr("Collection"), this);
     auto *collectionForm = new QFormLayout(collection);
-    m_currency = new QComboBox(collection);
+    m_currency = new LabelledPicker(collection);
     m_currency->setObjectName(QStringLiteral("currencyPicker"));
     for (const QString &code : currencies())
         m_currency->addItem(currencyRowText(code), code);

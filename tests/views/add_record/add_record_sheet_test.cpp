@@ -344,6 +344,24 @@ TEST_F(AddRecordSheetTest, NoCameraState)
     EXPECT_EQ(find<QLabel>("scanHint")->text(), u"No camera found."_s);
 }
 
+TEST_F(AddRecordSheetTest, TheCameraMenuMarksTheCameraInUseWithACheckMark)
+{
+    open(AddMode::scan, {}, { { u"cam-1"_s, u"Webcam"_s }, { u"cam-2"_s, u"Document Camera"_s } });
+    auto *pane = sheet->findChild<AddRecordCameraPane *>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->cameraMenuButton()->text() != u"Camera"_s; }, 5000));
+    const QString active = pane->cameraMenuButton()->text();
+    int marked = 0;
+    for (QAction *action : pane->cameraMenu()->actions()) {
+        if (action->isSeparator() || action->text() == u"Refresh Camera List"_s)
+            continue;
+        EXPECT_EQ(!action->icon().isNull(), action->text() == active) << action->text().toStdString();
+        EXPECT_FALSE(action->isCheckable());
+        marked += action->icon().isNull() ? 0 : 1;
+    }
+    EXPECT_EQ(marked, 1);
+    EXPECT_FALSE(find<QPushButton>("capture")->icon().isNull());
+}
+
 TEST_F(AddRecordSheetTest, CameraAccessDecidesWhatTheBoxShows)
 {
     const struct
@@ -446,7 +464,9 @@ TEST_F(AddRecordSheetTest, CarryOverToTheNextRecord)
     EXPECT_EQ(state().queryText(), QString());
     EXPECT_EQ(state().draft().location, QString());
     EXPECT_TRUE(shown("addedCount"));
-    EXPECT_EQ(find<QLabel>("addedCount")->text(), u"✓ 1 added"_s);
+    EXPECT_EQ(find<QLabel>("addedCount")->text(), u"1 added"_s);
+    EXPECT_TRUE(shown("addedIcon"));
+    EXPECT_FALSE(find<QLabel>("addedIcon")->pixmap().isNull());
 
     // The next chosen release gets the location and grade; its own values stay.
     services->onDetails = [](const ReleaseCandidate &c) {
@@ -477,7 +497,7 @@ TEST_F(AddRecordSheetTest, CarryOverToTheNextRecord)
     EXPECT_EQ(state().draft().title, QString());
     EXPECT_EQ(state().draft().location, u"Crate"_s);
     EXPECT_EQ(find<QLineEdit>("locationField")->text(), u"Crate"_s);
-    EXPECT_EQ(find<QLabel>("addedCount")->text(), u"✓ 3 added"_s);
+    EXPECT_EQ(find<QLabel>("addedCount")->text(), u"3 added"_s);
 }
 
 TEST_F(AddRecordSheetTest, DuplicateWarningAndOwnedBadge)

@@ -563,6 +563,14 @@ TEST_F(BatchSheetTest, EveryControlOfTheReviewHasTheNameASightedUserReads)
     QAccessibleInterface *media
         = QAccessible::queryAccessibleInterface(find<QComboBox>(&review(), "media"));
     EXPECT_EQ(media->text(QAccessible::Value), u8("—"));
+
+    // The input screen's list editor and photo layout picker are named by what shows beside them.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(find<QWidget>(&input(), "editor"))
+                  ->text(QAccessible::Name),
+        u8("One record per line…"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(find<QWidget>(&input(), "photoLayout"))
+                  ->text(QAccessible::Name),
+        u8("Photos show"));
 }
 
 TEST_F(BatchSheetTest, AnOpenedPressingPickerLeavesTheFocusChainQuiet)
