@@ -7,6 +7,7 @@
 #include "models/model_context.h"
 #include "models/record.h"
 #include "scanner/barcode_scanner.h"
+#include "scanner/image_file.h"
 #include "services/barcode.h"
 #include "services/lookup_error.h"
 #include "services/release_query.h"
@@ -18,6 +19,7 @@
 #include "views/add_record/add_record_services.h"
 #include "views/add_record/add_record_status_view.h"
 #include <QProgressBar>
+#include "views/components/segment_button.h"
 #include "views/components/symbol_icon.h"
 #include "views/editor/record_editor_form.h"
 
@@ -150,6 +152,7 @@ AddRecordSheet::AddRecordSheet(
     header->setSpacing(14);
     m_modePicker = new QWidget(this);
     m_modePicker->setObjectName(QStringLiteral("modePicker"));
+    m_modePicker->setAccessibleName(tr("Add by"));
     auto *picker = new QHBoxLayout(m_modePicker);
     picker->setContentsMargins(0, 0, 0, 0);
     picker->setSpacing(0);
@@ -165,7 +168,7 @@ AddRecordSheet::AddRecordSheet(
         { AddMode::manual, "modeManual", QT_TR_NOOP("Enter Manually"), "square.and.pencil" },
     };
     for (const auto &m : modes) {
-        auto *button = new QToolButton(m_modePicker);
+        auto *button = new SegmentButton(m_modePicker);
         button->setObjectName(QString::fromLatin1(m.name));
         button->setText(tr(m.text));
         button->setIcon(symbolIcon(QString::fromLatin1(m.symbol)));
@@ -182,13 +185,28 @@ AddRecordSheet::AddRecordSheet(
     QFont headlineFont = m_headline->font();
     headlineFont.setBold(true);
     m_headline->setFont(headlineFont);
-    m_addedLabel = new QLabel(this);
+    // "<n> added" beside a green filled check circle; the two show and hide together.
+    auto *addedBox = new QWidget(this);
+    auto *addedRow = new QHBoxLayout(addedBox);
+    addedRow->setContentsMargins(0, 0, 0, 0);
+    addedRow->setSpacing(4);
+    m_addedLabel = new QLabel(addedBox);
     m_addedLabel->setObjectName(QStringLiteral("addedCount"));
     m_addedLabel->setStyleSheet(QStringLiteral("QLabel { color: #1e8a3c; }"));
+    QFont callout = m_addedLabel->font();
+    callout.setPointSizeF(callout.pointSizeF() * 0.93);
+    m_addedLabel->setFont(callout);
+    auto *addedIcon = new QLabel(addedBox);
+    addedIcon->setObjectName(QStringLiteral("addedIcon"));
+    const int iconSide = QFontMetrics(callout).height();
+    addedIcon->setPixmap(symbolIcon(QStringLiteral("checkmark.circle.fill"), QColor(0x1e, 0x8a, 0x3c))
+                             .pixmap(iconSide, iconSide));
+    addedRow->addWidget(addedIcon);
+    addedRow->addWidget(m_addedLabel);
     header->addWidget(m_modePicker);
     header->addWidget(m_headline);
     header->addStretch(1);
-    header->addWidget(m_addedLabel);
+    header->addWidget(addedBox);
     layout->addLayout(header);
     layout->addWidget(divider(this));
 
@@ -273,11 +291,7 @@ AddRecordSheet::AddRecordSheet(
         auto *dialog = new QFileDialog(this, tr("Choose a photo showing the record's barcode"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setFileMode(QFileDialog::ExistingFile);
-        QStringList patterns;
-        for (const QByteArray &format : QImageReader::supportedImageFormats())
-            patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
-        patterns.append(QStringLiteral("*.heic"));
-        dialog->setNameFilter(tr("Images (%1)").arg(patterns.join(u' ')));
+        dialog->setNameFilter(tr("Images (%1)").arg(imageFilePatterns().join(u' ')));
         connect(dialog, &QFileDialog::fileSelected, this,
             [this](const QString &path) { scanImage(path); });
         dialog->open();
@@ -817,8 +831,8 @@ void AddRecordSheet::updateHeader()
     m_headline->setText(phase == Phase::results ? tr("Choose a Release") : tr("Review & Add"));
     m_modeButtons[int(m_state->mode())]->setChecked(true);
     const int added = m_state->addedCount();
-    m_addedLabel->setVisible(added >= 1);
-    m_addedLabel->setText(QStringLiteral("✓ ") + tr("%1 added").arg(added));
+    m_addedLabel->parentWidget()->setVisible(added >= 1);
+    m_addedLabel->setText(tr("%1 added").arg(added));
 }
 
 void AddRecordSheet::updatePage()

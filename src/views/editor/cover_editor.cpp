@@ -345,15 +345,12 @@ void CoverEditor::takeFile(const QString &path)
 
 void CoverEditor::choose()
 {
-    QStringList patterns;
-    for (const QByteArray &format : QImageReader::supportedImageFormats())
-        patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
     auto *dialog = new QFileDialog(this, tr("Choose Artwork"));
     dialog->setObjectName(QStringLiteral("coverFileDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilter(tr("Images (%1)").arg(patterns.join(u' ')));
+    dialog->setNameFilter(tr("Images (%1)").arg(imageFilePatterns().join(u' ')));
     connect(dialog, &QFileDialog::fileSelected, this, &CoverEditor::takeFile);
     dialog->open();
 }

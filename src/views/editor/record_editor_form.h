@@ -15,6 +15,7 @@ class QComboBox;
 class QDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QVBoxLayout;
 
 namespace vorla {
@@ -59,6 +60,7 @@ private:
     void load();
     void rebuildListFields();
     void rebuildTracks();
+    void orderTabs();
     void addTrack();
     void removeTrack(const QUuid &id);
     void showPrice();
@@ -100,6 +102,7 @@ private:
     QCheckBox *m_dateKnown = nullptr;
     QDateEdit *m_date = nullptr;
     QVBoxLayout *m_trackRows = nullptr;
+    QPushButton *m_addTrack = nullptr;
     QPlainTextEdit *m_notes = nullptr;
 };
 

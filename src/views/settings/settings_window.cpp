@@ -8,6 +8,7 @@
 #include "services/metadata_service.h"
 #include "core/text_util.h"
 #include "views/components/busy_indicator.h"
+#include "views/components/labelled_picker.h"
 #include "views/components/symbol_icon.h"
 #include "views/components/currency_format.h"
 
@@ -18,6 +19,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -59,6 +61,22 @@ QLabel *footer(const QString &text, QWidget *parent)
     label->setPalette(palette);
     return label;
 }
+
+// A label holding one link that Tab reaches: the link itself takes the focus, so Return opens
+// it at once and the next Tab moves on.
+class LinkLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QLabel::focusInEvent(event);
+        if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+            QLabel::focusNextPrevChild(event->reason() == Qt::TabFocusReason);
+    }
+};
 
 // What a save and check came to, on the worker.
 struct TokenOutcome
@@ -186,10 +204,14 @@ SettingsWindow::SettingsWindow(
     statusRow->addWidget(m_saveToken, 0, Qt::AlignRight | Qt::AlignTop);
     discogsLayout->addLayout(statusRow);
 
-    auto *link = new QLabel(discogs);
+    auto *link = new LinkLabel(discogs);
     link->setObjectName(QStringLiteral("tokenPageLink"));
     link->setTextFormat(Qt::RichText);
     link->setOpenExternalLinks(true);
+    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    QFont callout = link->font();
+    callout.setPointSizeF(callout.pointSizeF() * 0.93);
+    link->setFont(callout);
     link->setText(QStringLiteral("<a href=\"%1\">%2</a>")
                       .arg(tokenPage().toString(QUrl::FullyEncoded).toHtmlEscaped(),
                           tr("Generate a token at %1")
@@ -219,7 +241,7 @@ SettingsWindow::SettingsWindow(
 
     auto *collection = new QGroupBox(tr("Collection"), this);
     auto *collectionForm = new QFormLayout(collection);
-    m_currency = new QComboBox(collection);
+    m_currency = new LabelledPicker(collection);
     m_currency->setObjectName(QStringLiteral("currencyPicker"));
     for (const QString &code : currencies())
         m_currency->addItem(currencyRowText(code), code);

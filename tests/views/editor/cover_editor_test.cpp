@@ -18,11 +18,14 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace vorla;
 using namespace vorla::test;
@@ -278,6 +281,30 @@ TEST_F(CoverEditorTest, ChooseReadsTheFileTheDialogGives)
     waitUntilIdle();
     ASSERT_EQ(edited.count(), 1);
     EXPECT_EQ(sizeOf(editor.cover()), QSize(80, 60));
+}
+
+TEST_F(CoverEditorTest, ChooseListsEveryPictureADropReadsHeicIncluded)
+{
+    button("chooseCoverButton")->click();
+    auto *dialog = editor.findChild<QFileDialog *>(QStringLiteral("coverFileDialog"));
+    ASSERT_NE(dialog, nullptr);
+    const QString filter = dialog->nameFilters().join(u' ');
+    const QStringList patterns
+        = filter.mid(filter.indexOf(u'(') + 1).chopped(1).split(u' ', Qt::SkipEmptyParts);
+    dialog->reject();
+    QApplication::processEvents();
+    const auto listed = [&patterns](const QString &name) {
+        return std::any_of(patterns.begin(), patterns.end(), [&name](const QString &pattern) {
+            return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern))
+                .match(name)
+                .hasMatch();
+        });
+    };
+    // Phones name their photos in capitals; the chooser matches either case.
+    for (const char *name : { "IMG_0001.HEIC", "IMG_0002.heic", "scan.heif", "scan.HEIF",
+             "cover.JPG", "cover.jpeg", "cover.png" })
+        EXPECT_TRUE(listed(QString::fromLatin1(name))) << name << " in " << filter.toStdString();
+    EXPECT_FALSE(listed(QStringLiteral("notes.txt")));
 }
 
 TEST_F(CoverEditorTest, UnreadableChosenFileChangesNothing)

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -456,4 +457,23 @@ TEST_F(RecordEditorFormTest, ANewCoverIsPreparedForStoringBeforeItCanBeSaved)
     form.coverEditor()->remove();
     EXPECT_FALSE(form.isBusy());
     EXPECT_EQ(form.preparedCover(), std::nullopt);
+}
+
+TEST_F(RecordEditorFormTest, TheLabelColumnsOfTheSectionsLineUp)
+{
+    QList<int> rightEdges;
+    for (const char *text : { "Label", "Catalog #", "Styles", "Media condition", "Price paid" }) {
+        QLabel *found = nullptr;
+        for (QLabel *label : form.findChildren<QLabel *>()) {
+            if (label->text() == QString::fromUtf8(text))
+                found = label;
+        }
+        ASSERT_NE(found, nullptr) << text;
+        // The texts end at the same edge, next to their fields.
+        const int textRight = found->mapTo(&form, QPoint(found->width(), 0)).x();
+        rightEdges.append(textRight);
+        EXPECT_TRUE(found->alignment() & Qt::AlignRight) << text;
+    }
+    for (int edge : rightEdges)
+        EXPECT_EQ(edge, rightEdges.first());
 }

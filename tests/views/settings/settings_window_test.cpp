@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -271,4 +272,25 @@ TEST_F(SettingsWindowTest, ShowInFileManagerRevealsTheLibraryInUse)
     EXPECT_EQ(
         revealed, QList<QUrl> { QUrl::fromLocalFile(QStringLiteral("/tmp/elsewhere/Mine.store")) });
     EXPECT_EQ(revealed.first(), Persistence::storeURL());
+}
+
+TEST_F(SettingsWindowTest, TabReachesTheTokenPageLink)
+{
+    auto window = makeWindow();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto *link = window->findChild<QLabel *>(QStringLiteral("tokenPageLink"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_LT(link->font().pointSizeF(), window->font().pointSizeF());
+    saveButton(*window)->setEnabled(true);
+    saveButton(*window)->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), link);
+    // The next Tab leaves the link for the next control, and Shift+Tab comes back.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("useMusicBrainzToggle"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), link);
+    // The link itself has the focus, so Return would open the page at once.
+    EXPECT_EQ(link->selectedText(), QStringLiteral("Generate a token at www.discogs.com/settings/developers"));
 }
