@@ -69,6 +69,10 @@ std::optional<QImage> thumbnail(const QImage &image, int maxPixel);
 QList<PhotoEvidence> spines(const QImage &image, const QList<DetectedCode> &codes,
     const Engines &engines, std::stop_token stop = {});
 QList<TextBox> readVerticalText(const QImage &image, const QRectF &band, const Engines &engines);
+// The boxes of one turn read in both prints: a box lying inside a longer line whose
+// confidence is at most 0.05 lower gives way to it, so a fragment read a little more surely in
+// one print does not push out the whole line read in the other.
+QList<TextBox> mergePrints(const QList<TextBox> &boxes);
 QList<TextBox> removeOverlaps(const QList<TextBox> &boxes);
 QList<Strip> clusterIntoStrips(const QList<TextBox> &boxes);
 QList<QRectF> uncoveredBands(const QList<Strip> &strips, double minWidth);

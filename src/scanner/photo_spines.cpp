@@ -20,19 +20,37 @@ namespace {
 constexpr int kMaxPasses = 3;
 constexpr double kMinBandWidth = 0.015;
 constexpr double kStripMargin = 0.004;
+// A fragment of a line read in one print gives way to the whole line read in the other print
+// of the same turn when it is no more than this much more confident.
+constexpr float kPrintMergeMargin = 0.05f;
+// A box lies inside another when this share of its area does.
+constexpr double kInside = 0.8;
 
 double area(const QRectF &r)
 {
     return r.width() * r.height();
 }
 
+int readableCharacters(const QString &text)
+{
+    return int(std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }));
+}
+
 int readableCharacters(const Strip &strip)
 {
     int count = 0;
     for (const TextBox &box : strip)
-        count += int(std::count_if(
-            box.text.begin(), box.text.end(), [](QChar c) { return c.isLetterOrNumber(); }));
+        count += readableCharacters(box.text);
     return count;
+}
+
+// The share of `inner`'s area that `outer` covers.
+double coveredShare(const QRectF &inner, const QRectF &outer)
+{
+    double shared = 0;
+    if (!intersectsWithArea(inner, outer, &shared) || area(inner) <= 0)
+        return 0;
+    return shared / area(inner);
 }
 
 QRectF unionOf(const Strip &strip)
@@ -100,7 +118,26 @@ QList<TextBox> readVerticalText(const QImage &image, const QRectF &band, const E
             inParallel(
                 [&] { readTurn(0, Print::inkOnWhite); }, [&] { readTurn(0, Print::asItIs); });
         });
-    return turns[0][0] + turns[0][1] + turns[1][0] + turns[1][1];
+    return mergePrints(turns[0][0] + turns[0][1]) + mergePrints(turns[1][0] + turns[1][1]);
+}
+
+QList<TextBox> mergePrints(const QList<TextBox> &boxes)
+{
+    QList<TextBox> merged;
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        const TextBox &box = boxes[i];
+        const int length = readableCharacters(box.text);
+        bool givesWay = false;
+        for (qsizetype j = 0; j < boxes.size() && !givesWay; ++j) {
+            const TextBox &other = boxes[j];
+            givesWay = j != i && readableCharacters(other.text) > length
+                && other.confidence >= box.confidence - kPrintMergeMargin
+                && coveredShare(box.box, other.box) >= kInside;
+        }
+        if (!givesWay)
+            merged.append(box);
+    }
+    return merged;
 }
 
 QList<TextBox> removeOverlaps(const QList<TextBox> &boxes)

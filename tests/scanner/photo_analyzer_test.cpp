@@ -46,6 +46,9 @@ public:
         const Reading reading = readingOf(image, minimumTextHeight);
         std::lock_guard guard(lock);
         calls.append(reading);
+        // The print made dark on white comes as grey levels; the photo as it is in colour.
+        if (image.format() == QImage::Format_Grayscale8 && inkReadings.contains(reading))
+            return inkReadings.value(reading);
         return readings.value(reading);
     }
     int parallelism() const override { return 3; }
@@ -70,6 +73,8 @@ public:
 
     QSize photoSize;
     QHash<Reading, QList<TextObservation>> readings;
+    // What the print made dark on white reads, where it differs from the photo as it is.
+    QHash<Reading, QList<TextObservation>> inkReadings;
     mutable std::mutex lock;
     mutable QList<Reading> calls;
 };
@@ -303,6 +308,35 @@ TEST(PhotoAnalyzer, VerticalBoxesAreMappedOntoThePhotoAndFiltered)
     // Counter-clockwise: x from the turned box's bottom, y from its right.
     EXPECT_NEAR(boxes[2].box.x(), 0.2, 1e-9);
     EXPECT_NEAR(boxes[2].box.y(), 0.3, 1e-9);
+}
+
+TEST(PhotoAnalyzer, AFragmentOfOnePrintGivesWayToTheWholeLineOfTheOther)
+{
+    const QList<TextBox> merged = PhotoAnalyzer::mergePrints({
+        box("NORTH", 0.10, 0.05, 0.926f, 0.6, 0.2),
+        box("NORTHBOUND THE TIDES QRS 4410", 0.10, 0.05, 0.920f, 0.1, 0.7),
+        // More than 0.05 surer than the line it lies in: kept.
+        box("TIDES", 0.30, 0.05, 0.96f, 0.4, 0.2),
+        box("THE TIDES QRS", 0.30, 0.05, 0.90f, 0.2, 0.5),
+        // Beside the longer line, not inside it: kept.
+        box("ORBIT", 0.50, 0.05, 0.9f, 0.7, 0.2),
+        box("HALF MOON HM 301", 0.50, 0.05, 0.9f, 0.1, 0.5),
+    });
+    EXPECT_EQ(textsOf(merged),
+        (QStringList { u"NORTHBOUND THE TIDES QRS 4410"_s, u"TIDES"_s, u"THE TIDES QRS"_s,
+            u"ORBIT"_s, u"HALF MOON HM 301"_s }));
+
+    // Read through the analysis: one print finds the first word a little more surely, the
+    // other the whole line; the spine keeps the whole line.
+    Scripted scripted(QSize(400, 300));
+    scripted.reader->readings[Reading::clockwise]
+        = { { u"NORTH"_s, 0.926, QRectF(0.6, 0.4, 0.2, 0.05) } };
+    scripted.reader->inkReadings[Reading::clockwise]
+        = { { u"NORTHBOUND THE TIDES QRS 4410"_s, 0.920, QRectF(0.1, 0.4, 0.7, 0.05) } };
+    const QList<PhotoEvidence> found
+        = PhotoAnalyzer::spines(scripted.photo, {}, scripted.engines());
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].lines, QStringList { u"NORTHBOUND THE TIDES QRS 4410"_s });
 }
 
 TEST(PhotoAnalyzer, SpinesReadTopToBottomWithACropAndTheirBarcodes)
