@@ -73,6 +73,9 @@ QList<TextBox> readVerticalText(const QImage &image, const QRectF &band, const E
 // confidence is at most 0.05 lower gives way to it, so a fragment read a little more surely in
 // one print does not push out the whole line read in the other.
 QList<TextBox> mergePrints(const QList<TextBox> &boxes);
+// The boxes of one turn without those a more confident box of the opposite turn covers: print
+// read right way up is surer than the same print read upside down.
+QList<TextBox> withoutCoveredBy(const QList<TextBox> &boxes, const QList<TextBox> &oppositeTurn);
 QList<TextBox> removeOverlaps(const QList<TextBox> &boxes);
 QList<Strip> clusterIntoStrips(const QList<TextBox> &boxes);
 QList<QRectF> uncoveredBands(const QList<Strip> &strips, double minWidth);

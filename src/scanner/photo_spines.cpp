@@ -25,6 +25,9 @@ constexpr double kStripMargin = 0.004;
 constexpr float kPrintMergeMargin = 0.05f;
 // A box lies inside another when this share of its area does.
 constexpr double kInside = 0.8;
+// A box is covered by one of the other turn that spans this share of its width anywhere
+// along the spine: the same print read upside down.
+constexpr double kCoveredWidth = 0.5;
 
 double area(const QRectF &r)
 {
@@ -118,7 +121,26 @@ QList<TextBox> readVerticalText(const QImage &image, const QRectF &band, const E
             inParallel(
                 [&] { readTurn(0, Print::inkOnWhite); }, [&] { readTurn(0, Print::asItIs); });
         });
-    return mergePrints(turns[0][0] + turns[0][1]) + mergePrints(turns[1][0] + turns[1][1]);
+    const QList<TextBox> clockwise = mergePrints(turns[0][0] + turns[0][1]);
+    const QList<TextBox> counterClockwise = mergePrints(turns[1][0] + turns[1][1]);
+    return withoutCoveredBy(clockwise, counterClockwise)
+        + withoutCoveredBy(counterClockwise, clockwise);
+}
+
+QList<TextBox> withoutCoveredBy(const QList<TextBox> &boxes, const QList<TextBox> &oppositeTurn)
+{
+    QList<TextBox> kept;
+    for (const TextBox &box : boxes) {
+        const bool covered = std::any_of(
+            oppositeTurn.begin(), oppositeTurn.end(), [&](const TextBox &other) {
+                const QRectF shared = box.box.intersected(other.box);
+                return other.confidence > box.confidence && !shared.isEmpty()
+                    && shared.width() >= kCoveredWidth * box.box.width();
+            });
+        if (!covered)
+            kept.append(box);
+    }
+    return kept;
 }
 
 QList<TextBox> mergePrints(const QList<TextBox> &boxes)

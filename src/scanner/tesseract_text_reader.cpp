@@ -178,9 +178,17 @@ private:
 
 double confidenceFromTesseract(float confidence)
 {
-    constexpr double kNoise = 50.0;
+    // Calibrated on generated spines read both ways (the table in the recognizer's tests):
+    // print read upside down scores up to about 74, print read right way up 85 and more. The
+    // boxes' filter of 0.4 falls between them at 80, with the scale kept linear on each side.
+    constexpr double kNoise = 60.0;
+    constexpr double kWrongWay = 80.0;
     constexpr double kCertain = 100.0;
-    return std::clamp((confidence - kNoise) / (kCertain - kNoise), 0.0, 1.0);
+    constexpr double kFilter = 0.4;
+    const double mapped = confidence < kWrongWay
+        ? kFilter * (confidence - kNoise) / (kWrongWay - kNoise)
+        : kFilter + (1 - kFilter) * (confidence - kWrongWay) / (kCertain - kWrongWay);
+    return std::clamp(mapped, 0.0, 1.0);
 }
 
 std::shared_ptr<const TextReader> tesseractTextReader()

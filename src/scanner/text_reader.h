@@ -37,8 +37,9 @@ public:
 // Tesseract's LSTM engine for English, dictionaries off, one engine per thread from a pool.
 std::shared_ptr<const TextReader> tesseractTextReader();
 
-// Tesseract's 0 to 100 line confidence on the 0 to 1 scale whose 0.5 separates readings worth
-// keeping from noise (upside-down or blurred print reads as 60 to 75 there; clean print as 85+).
+// Tesseract's 0 to 100 line confidence on the 0 to 1 scale whose 0.4 separates print read
+// right way up from print read upside down (which Tesseract scores up to about 75; clean print
+// read right way up 85 and more).
 double confidenceFromTesseract(float confidence);
 
 } // namespace vorla

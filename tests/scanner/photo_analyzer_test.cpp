@@ -339,6 +339,22 @@ TEST(PhotoAnalyzer, AFragmentOfOnePrintGivesWayToTheWholeLineOfTheOther)
     EXPECT_EQ(found[0].lines, QStringList { u"NORTHBOUND THE TIDES QRS 4410"_s });
 }
 
+TEST(PhotoAnalyzer, ABoxGivesWayToAMoreConfidentBoxOfTheOppositeTurnOverIt)
+{
+    Scripted scripted(QSize(400, 300));
+    // The same spine read upside down and right way up; a spine beside it read only upside
+    // down stays, it has nothing surer over it.
+    scripted.reader->readings[Reading::clockwise]
+        = { { u"SANId MOTIOH"_s, 0.45, QRectF(0.2, 0.40, 0.6, 0.05) },
+              { u"3NV1 TIIW"_s, 0.42, QRectF(0.2, 0.60, 0.6, 0.05) } };
+    scripted.reader->readings[Reading::counterClockwise]
+        = { { u"HOLLOW MOTION"_s, 0.9, QRectF(0.3, 0.55, 0.5, 0.05) } };
+    const QList<TextBox> boxes
+        = PhotoAnalyzer::readVerticalText(scripted.photo, PhotoGeometry::kUnit, scripted.engines());
+    EXPECT_EQ(textsOf(boxes),
+        (QStringList { u"3NV1 TIIW"_s, u"3NV1 TIIW"_s, u"HOLLOW MOTION"_s, u"HOLLOW MOTION"_s }));
+}
+
 TEST(PhotoAnalyzer, SpinesReadTopToBottomWithACropAndTheirBarcodes)
 {
     Scripted scripted(QSize(400, 300));
