@@ -91,7 +91,7 @@ PhotoEvidence spineEvidence(const QImage &image, const Strip &strip)
 
 QList<TextBox> readVerticalText(const QImage &image, const QRectF &band, const Engines &engines)
 {
-    const QImage cropped = crop(image, band);
+    const QImage cropped = contrastNormalized(crop(image, band));
     if (cropped.isNull())
         return {};
     QList<TextBox> turns[2][2];
@@ -99,7 +99,12 @@ QList<TextBox> readVerticalText(const QImage &image, const QRectF &band, const E
     auto readTurn = [&](int index, Print print) {
         const bool clockwise = index == 0;
         const QImage turned = cropped.transformed(QTransform().rotate(clockwise ? 90 : -90));
-        for (TextBox box : recognize(turned, 0, engines, print)) {
+        QList<TextBox> read = recognize(turned, 0, engines, print);
+        // Sparse line finding skips print beside print of another contrast that finding the
+        // page's blocks reads.
+        if (read.isEmpty())
+            read = recognize(turned, 0, engines, print, Segmentation::automatic);
+        for (TextBox box : std::as_const(read)) {
             const QRectF &r = box.box;
             // Back onto the crop, then onto the photo.
             const QRectF c = clockwise ? QRectF(1 - maxY(r), minX(r), r.height(), r.width())

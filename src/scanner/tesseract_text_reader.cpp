@@ -94,7 +94,6 @@ public:
                 nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false)
             != 0)
             return Engine(nullptr, Returner { this });
-        engine->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
         return Engine(engine.release(), Returner { this });
     }
 
@@ -129,6 +128,12 @@ class TesseractTextReader final : public TextReader
 public:
     QList<TextObservation> read(const QImage &image, double minimumTextHeight) const override
     {
+        return read(image, minimumTextHeight, Segmentation::sparse);
+    }
+
+    QList<TextObservation> read(
+        const QImage &image, double minimumTextHeight, Segmentation segmentation) const override
+    {
         QList<TextObservation> lines;
         if (image.isNull() || image.width() < 3 || image.height() < 3)
             return lines;
@@ -139,6 +144,8 @@ public:
         const QImage gray = image.format() == QImage::Format_Grayscale8
             ? image
             : image.convertToFormat(QImage::Format_Grayscale8);
+        engine->SetPageSegMode(segmentation == Segmentation::automatic ? tesseract::PSM_AUTO
+                                                                       : tesseract::PSM_SPARSE_TEXT);
         engine->SetImage(gray.constBits(), gray.width(), gray.height(), 1, gray.bytesPerLine());
         engine->SetSourceResolution(300);
         if (engine->Recognize(nullptr) != 0)

@@ -3,6 +3,7 @@
 #include "models/error.h"
 #include "photo_fixtures.h"
 #include "scanner/photo_geometry.h"
+#include "scanner/photo_reading.h"
 #include "scanner/text_recognizer.h"
 
 #include <QHash>
@@ -43,8 +44,17 @@ class ScriptedReader : public TextReader
 public:
     QList<TextObservation> read(const QImage &image, double minimumTextHeight) const override
     {
+        return read(image, minimumTextHeight, Segmentation::sparse);
+    }
+    QList<TextObservation> read(
+        const QImage &image, double minimumTextHeight, Segmentation segmentation) const override
+    {
         const Reading reading = readingOf(image, minimumTextHeight);
         std::lock_guard guard(lock);
+        if (segmentation == Segmentation::automatic) {
+            automaticCalls.append(reading);
+            return automaticReadings.value(reading);
+        }
         calls.append(reading);
         // The print made dark on white comes as grey levels; the photo as it is in colour.
         if (image.format() == QImage::Format_Grayscale8 && inkReadings.contains(reading))
@@ -75,6 +85,9 @@ public:
     QHash<Reading, QList<TextObservation>> readings;
     // What the print made dark on white reads, where it differs from the photo as it is.
     QHash<Reading, QList<TextObservation>> inkReadings;
+    // What finding the page's blocks reads.
+    QHash<Reading, QList<TextObservation>> automaticReadings;
+    mutable QList<Reading> automaticCalls;
     mutable std::mutex lock;
     mutable QList<Reading> calls;
 };
@@ -353,6 +366,44 @@ TEST(PhotoAnalyzer, ABoxGivesWayToAMoreConfidentBoxOfTheOppositeTurnOverIt)
         = PhotoAnalyzer::readVerticalText(scripted.photo, PhotoGeometry::kUnit, scripted.engines());
     EXPECT_EQ(textsOf(boxes),
         (QStringList { u"3NV1 TIIW"_s, u"3NV1 TIIW"_s, u"HOLLOW MOTION"_s, u"HOLLOW MOTION"_s }));
+}
+
+TEST(PhotoAnalyzer, ABandThatReadsNothingSparselyIsReadAgainByBlocks)
+{
+    Scripted scripted(QSize(400, 300));
+    // The clockwise turn finds nothing sparsely; by blocks it finds the pale spine.
+    scripted.reader->automaticReadings[Reading::clockwise]
+        = { { u"LOW HARBOUR"_s, 0.9, QRectF(0.2, 0.4, 0.6, 0.05) } };
+    scripted.reader->readings[Reading::counterClockwise]
+        = { { u"HOLLOW MOTION"_s, 0.9, QRectF(0.2, 0.6, 0.6, 0.05) } };
+    const QList<TextBox> boxes
+        = PhotoAnalyzer::readVerticalText(scripted.photo, PhotoGeometry::kUnit, scripted.engines());
+    EXPECT_EQ(textsOf(boxes),
+        (QStringList { u"LOW HARBOUR"_s, u"LOW HARBOUR"_s, u"HOLLOW MOTION"_s,
+            u"HOLLOW MOTION"_s }));
+    // Only the turn that read nothing was read again, in both prints.
+    EXPECT_EQ(scripted.reader->automaticCalls,
+        (QList<Reading> { Reading::clockwise, Reading::clockwise }));
+}
+
+TEST(PhotoAnalyzer, ABandsContrastIsStretchedOverItsOwnGreyLevels)
+{
+    // A pale spine: grey levels 200 to 240, dark print of 170 in its middle.
+    QImage pale(200, 100, QImage::Format_RGB32);
+    for (int y = 0; y < pale.height(); ++y)
+        for (int x = 0; x < pale.width(); ++x) {
+            const int level = (x >= 80 && x < 120 && y >= 40 && y < 60) ? 170 : 200 + x / 5;
+            pale.setPixel(x, y, qRgb(level, level, level));
+        }
+    const QImage stretched = PhotoAnalyzer::contrastNormalized(pale);
+    EXPECT_EQ(qGray(stretched.pixel(100, 50)), 0); // the print is black
+    EXPECT_EQ(qGray(stretched.pixel(199, 0)), 255); // the palest part white
+    EXPECT_LT(qGray(stretched.pixel(0, 0)), 128);
+
+    // A picture of one grey level, or one using the whole scale already, stays as it is.
+    QImage plain(50, 50, QImage::Format_RGB32);
+    plain.fill(qRgb(230, 230, 230));
+    EXPECT_EQ(PhotoAnalyzer::contrastNormalized(plain), plain);
 }
 
 TEST(PhotoAnalyzer, SpinesReadTopToBottomWithACropAndTheirBarcodes)
