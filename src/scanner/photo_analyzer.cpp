@@ -36,6 +36,8 @@ constexpr double kInkContrast = 2.5;
 // the spread below which a band is one colour and is not stretched.
 constexpr double kContrastOutliers = 0.02;
 constexpr int kMinimumContrast = 16;
+// Letters and digits of the longest line of an evidence worth searching for.
+constexpr int kShortestLine = 3;
 
 QThreadPool &readingPool()
 {
@@ -215,6 +217,23 @@ QImage inkOnWhite(const QImage &image)
         ink.height(), ink.width(), CV_8UC1, ink.bits(), static_cast<size_t>(ink.bytesPerLine()));
     distance.convertTo(target, CV_8UC1, -kInkContrast, 255);
     return ink;
+}
+
+int readableCharacters(const QString &text)
+{
+    return int(std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }));
+}
+
+bool isEvidence(const QList<TextBox> &boxes)
+{
+    if (boxes.isEmpty())
+        return false;
+    const bool allShort = std::all_of(boxes.begin(), boxes.end(),
+        [](const TextBox &box) { return readableCharacters(box.text) < kShortestLine; });
+    double sum = 0;
+    for (const TextBox &box : boxes)
+        sum += box.confidence;
+    return !allShort && sum / double(boxes.size()) >= kMinimumBoxConfidence;
 }
 
 QImage contrastNormalized(const QImage &image)

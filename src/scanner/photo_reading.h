@@ -27,6 +27,12 @@ QImage contrastNormalized(const QImage &image);
 inline constexpr int kCropPixels = 320;
 inline constexpr float kMinimumBoxConfidence = 0.4f;
 
+// Whether the boxes read on one record say anything: not when every line is shorter than
+// three letters or digits, nor when their mean confidence is under the boxes' filter. What a
+// photo of nothing in particular yields ("jo", "U!", "PO") is no record.
+bool isEvidence(const QList<TextBox> &boxes);
+int readableCharacters(const QString &text);
+
 // The evidence of a barcode that belongs to no record read in the photo: a cover of its own.
 inline PhotoEvidence barcodeEvidence(const QString &payload)
 {

@@ -34,12 +34,7 @@ double area(const QRectF &r)
     return r.width() * r.height();
 }
 
-int readableCharacters(const QString &text)
-{
-    return int(std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }));
-}
-
-int readableCharacters(const Strip &strip)
+int stripCharacters(const Strip &strip)
 {
     int count = 0;
     for (const TextBox &box : strip)
@@ -217,7 +212,7 @@ QList<Strip> clusterIntoStrips(const QList<TextBox> &boxes)
     }
     QList<Strip> strips;
     for (const Cluster &cluster : std::as_const(clusters)) {
-        if (readableCharacters(cluster.boxes) >= 4)
+        if (stripCharacters(cluster.boxes) >= 4)
             strips.append(cluster.boxes);
     }
     return strips;
@@ -271,7 +266,11 @@ QList<PhotoEvidence> spines(const QImage &image, const QList<DetectedCode> &code
             break;
     }
 
-    const QList<Strip> strips = clusterIntoStrips(kept);
+    QList<Strip> strips;
+    for (const Strip &strip : clusterIntoStrips(kept)) {
+        if (isEvidence(strip))
+            strips.append(strip);
+    }
     QList<PhotoEvidence> evidence;
     for (const Strip &strip : strips)
         evidence.append(spineEvidence(image, strip));

@@ -566,6 +566,39 @@ TEST(PhotoAnalyzer, CoversAreReadOneByOneWithTheBarcodesOnThem)
         PhotoAnalyzer::analyze(blank.photo, PhotoLayout::covers, blank.engines()).isEmpty());
 }
 
+TEST(PhotoAnalyzer, ScrapsOfPrintAreNoEvidence)
+{
+    using PhotoAnalyzer::isEvidence;
+    EXPECT_FALSE(isEvidence({}));
+    EXPECT_FALSE(isEvidence({ box("jo", 0.1, 0.05), box("U!", 0.2, 0.05), box("PO", 0.3, 0.05) }));
+    EXPECT_TRUE(isEvidence({ box("jo", 0.1, 0.05), box("RUNE", 0.2, 0.05) }));
+    EXPECT_TRUE(isEvidence({ box("ABC", 0.1, 0.05, 0.4f) }));
+    EXPECT_FALSE(isEvidence({ box("ABC", 0.1, 0.05, 0.5f), box("DEF", 0.2, 0.05, 0.29f) }));
+
+    // A shelf that yields no spine falls back to a cover; its scraps make no record.
+    Scripted scripted;
+    scripted.reader->readings[Reading::cover] = { { u"jo"_s, 0.9, QRectF(0.1, 0.1, 0.2, 0.1) },
+        { u"U!"_s, 0.9, QRectF(0.4, 0.1, 0.2, 0.1) }, { u"PO"_s, 0.9, QRectF(0.1, 0.5, 0.2, 0.1) } };
+    EXPECT_TRUE(
+        PhotoAnalyzer::analyze(scripted.photo, PhotoLayout::automatic, scripted.engines()).isEmpty());
+    // With a barcode the cover is its barcode alone.
+    scripted.barcode("4006381333931", 0.5);
+    const QList<PhotoEvidence> found
+        = PhotoAnalyzer::analyze(scripted.photo, PhotoLayout::automatic, scripted.engines());
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_TRUE(found[0].lines.isEmpty());
+    EXPECT_EQ(found[0].barcodes, QStringList { u"4006381333931"_s });
+
+    // A strip of two-letter scraps is no spine.
+    Scripted shelf;
+    shelf.reader->readings[Reading::clockwise] = { { u"AB"_s, 0.9, QRectF(0.5, 0.4, 0.3, 0.05) },
+        { u"CD"_s, 0.9, QRectF(0.1, 0.4, 0.3, 0.05) } };
+    shelf.spine("LOW HARBOUR", 0.7, 0.05);
+    const QList<PhotoEvidence> spines = PhotoAnalyzer::spines(shelf.photo, {}, shelf.engines());
+    ASSERT_EQ(spines.size(), 1);
+    EXPECT_EQ(spines[0].lines, QStringList { u"LOW HARBOUR"_s });
+}
+
 TEST(PhotoAnalyzer, AStoppedAnalysisEndsWithCancellation)
 {
     Scripted scripted;
