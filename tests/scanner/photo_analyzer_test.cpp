@@ -1,6 +1,7 @@
 #include "scanner/photo_analyzer.h"
 
 #include "models/error.h"
+#include "phone_photo_fixtures.h"
 #include "photo_fixtures.h"
 #include "scanner/photo_geometry.h"
 #include "scanner/photo_reading.h"
@@ -404,6 +405,59 @@ TEST(PhotoAnalyzer, ABandsContrastIsStretchedOverItsOwnGreyLevels)
     QImage plain(50, 50, QImage::Format_RGB32);
     plain.fill(qRgb(230, 230, 230));
     EXPECT_EQ(PhotoAnalyzer::contrastNormalized(plain), plain);
+}
+
+TEST(PhotoAnalyzer, AShelfAtASlantAndInPerspectiveIsStraightenedUpright)
+{
+    for (quint32 seed : { 2001u, 3001u, 3002u }) {
+        const test::PhonePhoto shelf
+            = test::phoneShelf(int(seed / 1000), seed, 1600, 1200);
+        SCOPED_TRACE(shelf.name.toStdString());
+        const std::optional<PhotoAnalyzer::UprightShelf> upright
+            = PhotoAnalyzer::uprightShelf(shelf.photo);
+        ASSERT_TRUE(upright.has_value());
+        // Every spine's sides run upright in the straightened picture, within a degree or two.
+        int uprightSides = 0;
+        int sides = 0;
+        for (const test::RecordTruth &spine : shelf.records) {
+            for (auto [top, bottom] : { std::pair { 0, 3 }, std::pair { 1, 2 } }) {
+                const QPointF a = upright->transform.map(spine.outline[size_t(top)]);
+                const QPointF b = upright->transform.map(spine.outline[size_t(bottom)]);
+                ++sides;
+                uprightSides += std::abs((b.x() - a.x()) / (b.y() - a.y())) < 0.03;
+            }
+        }
+        EXPECT_GE(uprightSides, sides * 9 / 10) << uprightSides << " of " << sides;
+        EXPECT_LE(double(upright->size.width()) * upright->size.height(), 1.6 * 1600 * 1200);
+    }
+    // A shelf photographed face on is read as it is.
+    const QList<test::SpineSpec> spines = { { u"LOW HARBOUR  ANA LUA  ABC 1234"_s, true, 1.0 },
+        { u"NORTHBOUND  THE TIDES  QRS 4410"_s, false, 1.2 },
+        { u"LANTERNS  MERIDIAN  XYZ 778"_s, true, 1.0 } };
+    EXPECT_FALSE(PhotoAnalyzer::uprightShelf(test::shelfPhoto(spines, 640, 720)).has_value());
+    QImage wall(600, 450, QImage::Format_RGB32);
+    wall.fill(QColor(214, 208, 196));
+    EXPECT_FALSE(PhotoAnalyzer::uprightShelf(wall).has_value());
+}
+
+TEST(PhotoAnalyzer, AStripJoinedByALineLeaningAcrossSpinesIsSplitIntoItsColumns)
+{
+    // Three spines' lines in columns, and one line read at a slant across all three.
+    const Strip joined = { box("WINTER WAVES", 0.10, 0.02, 0.9f, 0.5, 0.4),
+        box("RUNE UX 3075", 0.10, 0.02, 0.9f, 0.1, 0.3), box("MOON FJORD", 0.14, 0.02),
+        box("SILENT ROAD", 0.18, 0.02), box("XK 8157 DDSE 504", 0.09, 0.12, 0.5f, 0.3, 0.1) };
+    QList<QStringList> split;
+    for (const Strip &strip : PhotoAnalyzer::splitStrips({ joined }))
+        split.append(textsOf(strip));
+    ASSERT_EQ(split.size(), 3);
+    EXPECT_EQ(split[0], (QStringList { u"WINTER WAVES"_s, u"RUNE UX 3075"_s }));
+    EXPECT_EQ(split[1], (QStringList { u"MOON FJORD"_s, u"XK 8157 DDSE 504"_s }));
+    EXPECT_EQ(split[2], QStringList { u"SILENT ROAD"_s });
+
+    // Two lines side by side on one wide spine, and one spine alone, stay whole.
+    const QList<Strip> whole = { { box("DOUBLE ALBUM", 0.30, 0.02), box("LIVE 1977", 0.325, 0.02) },
+        { box("SOLO", 0.5, 0.02) } };
+    EXPECT_EQ(PhotoAnalyzer::splitStrips(whole), whole);
 }
 
 TEST(PhotoAnalyzer, SpinesReadTopToBottomWithACropAndTheirBarcodes)
