@@ -73,15 +73,7 @@ TEST(ImageUtil, RejectsWhatIsNoImage)
 
 TEST(ImageUtil, DecoderWarningsCatchAJpegCutShortOnTheirThreadOnly)
 {
-    QImage photo(400, 300, QImage::Format_RGB32);
-    for (int y = 0; y < photo.height(); ++y) {
-        for (int x = 0; x < photo.width(); ++x)
-            photo.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
-    }
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(photo.save(&buffer, "JPEG", 90));
+    const QByteArray jpeg = test::photoLikeJPEG(400, 300);
     const QByteArray cut = jpeg.left(jpeg.size() / 2);
     {
         const ImageUtil::DecoderWarnings warnings;

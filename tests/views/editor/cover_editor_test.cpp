@@ -5,7 +5,6 @@
 #include "test_images.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -206,16 +205,7 @@ TEST_F(CoverEditorTest, ImageThatCannotBeDecodedKeepsTheCoverAndSaysSo)
 
 TEST_F(CoverEditorTest, ACutShortJpegKeepsTheCoverAndSaysSo)
 {
-    // A photo-like JPEG, as a camera or a download writes it.
-    QImage photo(800, 600, QImage::Format_RGB32);
-    for (int y = 0; y < photo.height(); ++y) {
-        for (int x = 0; x < photo.width(); ++x)
-            photo.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
-    }
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(photo.save(&buffer, "JPEG", 90));
+    const QByteArray jpeg = photoLikeJPEG(800, 600);
     const QString whole = file(QStringLiteral("whole.jpg"), jpeg);
 
     editor.setCover(encodedImage(40, 40, "JPEG"));
