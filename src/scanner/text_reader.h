@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <stop_token>
 
 namespace vorla {
 
@@ -30,6 +31,13 @@ public:
     // lines shorter than `minimumTextHeight` (a fraction of the image height). Failures give
     // no lines.
     virtual QList<TextObservation> read(const QImage &image, double minimumTextHeight) const = 0;
+    // The same, given up once `stop` is requested: a reader that can stop inside a reading
+    // then ends early with no lines; one that cannot (this default) reads to the end.
+    virtual QList<TextObservation> read(
+        const QImage &image, double minimumTextHeight, std::stop_token /*stop*/) const
+    {
+        return read(image, minimumTextHeight);
+    }
     // How many readings are worth running side by side right now.
     virtual int parallelism() const { return 3; }
 };
