@@ -21,8 +21,16 @@ QString tr(const char *text)
 
 } // namespace
 
+QString noPhotoGiven()
+{
+    return tr("No photo was given.");
+}
+
 std::optional<QString> imageFileProblem(const QString &path)
 {
+    // An empty path names no file at all, not a file with an empty name.
+    if (path.isEmpty())
+        return noPhotoGiven();
     const QFileInfo info(path);
     const QString name = quotedFileName(info.fileName());
     if (!info.exists())
