@@ -1,6 +1,6 @@
-// Stopping a photo analysis promptly (issue 30, item 7): the stop is checked between spine
-// bands and between cover regions, and a reading under way is handed the stop, which
-// Tesseract's own cancel callback honours within the reading.
+// Stopping a photo analysis promptly: the stop is checked between spine bands and between
+// cover regions, and a reading under way is handed the stop, which Tesseract's own cancel
+// callback honours within the reading.
 #include "scanner/photo_analyzer.h"
 
 #include "models/error.h"

@@ -228,8 +228,8 @@ TEST_F(BatchMatcherLookupsTest, SettingsChangedDuringAWorkerServeOnlyLaterWorker
     EXPECT_FALSE(hostsAsked().contains(u8("musicbrainz.org")));
 }
 
-// Part 3.131: the settings in force when the worker starts serve its whole run, also when
-// they change before its first lookup.
+// The settings in force when the worker starts serve its whole run, also when they change
+// before its first lookup.
 TEST_F(BatchMatcherLookupsTest, TheMusicBrainzSettingIsTheOneInForceWhenTheWorkerStarts)
 {
     answerEverything(ScriptedTransport::Answer(200, R"({"results": [], "releases": []})"));

@@ -731,8 +731,8 @@ TEST_F(BatchMatcherTest, ANewWorkerAfterClearRunsAloneAndTheOldOneSendsNothingMo
     EXPECT_EQ(matcher.items().size(), 1);
 }
 
-// Part 3.131: work queued after a clear starts a new worker while the cancelled one may still
-// be finishing; it does not wait for the cancelled analysis's last reading.
+// Work queued after a clear starts a new worker while the cancelled one may still be
+// finishing; it does not wait for the cancelled analysis's last reading.
 TEST_F(BatchMatcherTest, ANewWorkerStartsWithoutWaitingForTheCancelledOnesLastReading)
 {
     auto reader = std::make_shared<HeldReader>();

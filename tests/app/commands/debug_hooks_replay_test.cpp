@@ -160,8 +160,8 @@ TEST_F(ReplayFile, TracklistsByCandidateCatalogNumber)
     }
 }
 
-// Part 0.7: an entry gives its two text members "position" and "title"; any other member,
-// of any type, is ignored, and an entry lacking either text is left out.
+// An entry gives its two text members "position" and "title"; any other member, of any type,
+// is ignored, and an entry lacking either text is left out.
 TEST_F(ReplayFile, TracklistEntriesTakeTheirTwoTextsAndIgnoreOtherMembers)
 {
     const auto sources = load(R"({
