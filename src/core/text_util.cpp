@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <unicode/uchar.h>
+
 namespace vorla {
 
 namespace TextUtil {
@@ -9,6 +11,11 @@ namespace TextUtil {
 bool isSpaceOrTab(QChar c)
 {
     return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+bool isAlphabetic(char32_t c)
+{
+    return u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC);
 }
 
 namespace {

@@ -24,6 +24,9 @@ QString trimmedSpacesAndTabs(QStringView text);
 QString trimmedWhitespaceAndNewlines(QStringView text);
 // True for a Unicode space separator or a tab.
 bool isSpaceOrTab(QChar c);
+// True for a character of Unicode's Alphabetic property: letters, letter numbers and the
+// vowel signs that stand inside the words of scripts such as Devanagari or Tamil.
+bool isAlphabetic(char32_t c);
 
 } // namespace TextUtil
 

@@ -67,6 +67,42 @@ void throwIfStopped(const std::stop_token &stop)
         throw CancelledError();
 }
 
+// The engines' text reader bound to the analysis's stop, so that a reading under way is given
+// up as soon as a stop is requested, not only the readings after it.
+class StoppableReader final : public TextReader
+{
+public:
+    StoppableReader(std::shared_ptr<const TextReader> reader, std::stop_token stop)
+        : m_reader(std::move(reader))
+        , m_stop(std::move(stop))
+    { }
+
+    QList<TextObservation> read(const QImage &image, double minimumTextHeight) const override
+    {
+        return m_reader->read(image, minimumTextHeight, m_stop);
+    }
+    QList<TextObservation> read(
+        const QImage &image, double minimumTextHeight, Segmentation segmentation) const override
+    {
+        return m_reader->read(image, minimumTextHeight, segmentation, m_stop);
+    }
+    int parallelism() const override { return m_reader->parallelism(); }
+
+private:
+    std::shared_ptr<const TextReader> m_reader;
+    std::stop_token m_stop;
+};
+
+QList<PhotoEvidence> analyzeWith(
+    const QImage &image, PhotoLayout layout, const Engines &engines, const std::stop_token &stop);
+
+Engines stoppable(Engines engines, const std::stop_token &stop)
+{
+    if (engines.text && stop.stop_possible())
+        engines.text = std::make_shared<StoppableReader>(engines.text, stop);
+    return engines;
+}
+
 } // namespace
 
 void inParallel(const std::function<void()> &first, const std::function<void()> &second)
@@ -108,7 +144,19 @@ QList<PhotoEvidence> analyze(
 }
 
 QList<PhotoEvidence> analyze(
-    const QImage &image, PhotoLayout layout, const Engines &engines, std::stop_token stop)
+    const QImage &image, PhotoLayout layout, const Engines &given, std::stop_token stop)
+{
+    // A stopped reading gives no lines: what is read after a stop is never a result.
+    const Engines engines = stoppable(given, stop);
+    QList<PhotoEvidence> result = analyzeWith(image, layout, engines, stop);
+    throwIfStopped(stop);
+    return result;
+}
+
+namespace {
+
+QList<PhotoEvidence> analyzeWith(
+    const QImage &image, PhotoLayout layout, const Engines &engines, const std::stop_token &stop)
 {
     QList<DetectedCode> codes;
     QList<PhotoEvidence> found;
@@ -146,6 +194,8 @@ QList<PhotoEvidence> analyze(
     }
     return found;
 }
+
+} // namespace
 
 QImage loadUpright(const QString &path, std::stop_token stop)
 {

@@ -117,6 +117,8 @@ QList<PhotoEvidence> covers(const QImage &image, const QList<DetectedCode> &code
         throw CancelledError();
     // Two covers at a time, in region order.
     for (qsizetype i = 0; i < readings.size(); i += 2) {
+        if (stop.stop_requested())
+            throw CancelledError();
         auto read = [&](qsizetype at) {
             if (at < readings.size())
                 readings[at].evidence

@@ -67,6 +67,22 @@ QStringList asciiTokens(const QString &text)
     return words;
 }
 
+// Speed markings ("45" beside "rpm") go from searches as "rpm" itself does; side markings
+// ("side a") only narrow a search beside other words.
+bool isSideMarking(const QString &word)
+{
+    return word == QLatin1String("side") || (word.size() == 1 && word.front().isLetter());
+}
+
+qsizetype alphabeticCount(const QString &word)
+{
+    if (isAscii(word))
+        return std::count_if(word.begin(), word.end(), [](QChar c) { return c.isLetter(); });
+    const QList<uint> points = word.toUcs4();
+    return std::count_if(
+        points.begin(), points.end(), [](uint c) { return TextUtil::isAlphabetic(c); });
+}
+
 } // namespace
 
 const QSet<QString> &searchNoise()
@@ -106,7 +122,8 @@ QStringList tokens(const QString &text)
         if (c == U'&') {
             endWord();
             words.append(QStringLiteral("and"));
-        } else if (QChar::isLetterOrNumber(c)) {
+        } else if (TextUtil::isAlphabetic(c) || QChar::isNumber(c)) {
+            // Alphabetic, not only letters: spacing vowel signs stay inside their words.
             word.append(QString::fromUcs4(&c, 1));
         } else {
             endWord();
@@ -126,16 +143,22 @@ QStringList keywordQueries(const PhotoEvidence &evidence)
 
     QStringList phrases;
     for (const QString &line : evidence.lines) {
+        const QStringList words = tokens(line);
+        const QList<bool> markings = TextRecognizer::sideAndSpeedMarkings(words);
         QStringList kept;
         qsizetype letters = 0;
-        for (const QString &word : tokens(line)) {
-            if (searchNoise().contains(word) || catalogWords.contains(word))
+        // A line of side and speed markings alone ("SIDE A 45 RPM") is label noise.
+        bool onlyMarkings = true;
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            const QString &word = words[i];
+            if (searchNoise().contains(word) || catalogWords.contains(word)
+                || (markings[i] && !isSideMarking(word)))
                 continue;
             kept.append(word);
-            letters
-                += std::count_if(word.begin(), word.end(), [](QChar c) { return c.isLetter(); });
+            onlyMarkings = onlyMarkings && markings[i];
+            letters += alphabeticCount(word);
         }
-        if (letters > 1)
+        if (letters > 1 && !onlyMarkings)
             phrases.append(kept.join(u' '));
     }
 
@@ -269,10 +292,17 @@ public:
         : m_words(prepareWords(tokens(evidence.lines.join(u' '))))
         , m_barcodes(evidence.barcodes)
     {
-        for (const Word &word : m_words) {
+        QStringList texts;
+        for (const Word &word : m_words)
+            texts.append(word.text);
+        // Across lines too: a label may print "45" above "RPM".
+        const QList<bool> markings = TextRecognizer::sideAndSpeedMarkings(texts);
+        for (size_t i = 0; i < m_words.size(); ++i) {
+            const Word &word = m_words[i];
             m_exact.insert(word.text);
             m_joined.append(word.text);
-            if (word.length() >= 2 && !noiseWords().contains(word.text))
+            if (word.length() >= 2 && !noiseWords().contains(word.text)
+                && !markings[qsizetype(i)])
                 m_own.push_back(&word);
         }
         for (const QString &number : TextRecognizer::catalogNumberCandidates(evidence.lines)) {
@@ -532,18 +562,24 @@ QStringList significantTokens(const QString &text)
     // spaces that cleaning would trim.
     const bool mayEndInNumber = TextUtil::trimmedWhitespaceAndNewlines(text).endsWith(u')');
     const QStringList all = tokens(mayEndInNumber ? TextUtil::cleanArtistName(text) : text);
+    const QList<bool> markings = TextRecognizer::sideAndSpeedMarkings(all);
     QStringList significant;
-    for (const QString &word : all) {
-        if (!noiseWords().contains(word))
-            significant.append(word);
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (!noiseWords().contains(all[i]) && !markings[i])
+            significant.append(all[i]);
     }
     return significant.isEmpty() ? all : significant;
 }
 
 int editDistance(const QString &a, const QString &b)
 {
-    const Word wa = prepareWord(a);
-    const Word wb = prepareWord(b);
+    // Composed, as tokens() gives words: "é" as one code point or as "e" and its accent is one
+    // and the same character.
+    const auto composed = [](const QString &text) {
+        return isAscii(text) ? text : text.normalized(QString::NormalizationForm_C);
+    };
+    const Word wa = prepareWord(composed(a));
+    const Word wb = prepareWord(composed(b));
     const int longest = int(std::max(wa.length(), wb.length()));
     return distance(wa.characters, wb.characters, longest);
 }

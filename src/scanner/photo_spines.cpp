@@ -462,8 +462,12 @@ QList<PhotoEvidence> spines(const QImage &photo, const QList<DetectedCode> &phot
         if (bands.isEmpty())
             break;
         QList<TextBox> read;
-        for (const QRectF &band : bands)
+        for (const QRectF &band : bands) {
+            // Each band is four readings; a stop between them ends the analysis at once.
+            if (stop.stop_requested())
+                throw CancelledError();
             read += readVerticalText(image, band, engines);
+        }
         boxes += read;
         // A pass whose boxes all lie on boxes found already changes no strip: reading the same
         // bands again would only find them again.

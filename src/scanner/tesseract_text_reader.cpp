@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <leptonica/allheaders.h>
@@ -128,13 +129,27 @@ class TesseractTextReader final : public TextReader
 public:
     QList<TextObservation> read(const QImage &image, double minimumTextHeight) const override
     {
-        return read(image, minimumTextHeight, Segmentation::sparse);
+        return read(image, minimumTextHeight, Segmentation::sparse, std::stop_token());
     }
 
     QList<TextObservation> read(
         const QImage &image, double minimumTextHeight, Segmentation segmentation) const override
     {
+        return read(image, minimumTextHeight, segmentation, std::stop_token());
+    }
+
+    QList<TextObservation> read(
+        const QImage &image, double minimumTextHeight, std::stop_token stop) const override
+    {
+        return read(image, minimumTextHeight, Segmentation::sparse, std::move(stop));
+    }
+
+    QList<TextObservation> read(const QImage &image, double minimumTextHeight,
+        Segmentation segmentation, std::stop_token stop) const override
+    {
         QList<TextObservation> lines;
+        if (stop.stop_requested())
+            return lines;
         if (image.isNull() || image.width() < 3 || image.height() < 3)
             return lines;
         keepReadingSingleThreaded();
@@ -148,7 +163,15 @@ public:
                                                                        : tesseract::PSM_SPARSE_TEXT);
         engine->SetImage(gray.constBits(), gray.width(), gray.height(), 1, gray.bytesPerLine());
         engine->SetSourceResolution(300);
-        if (engine->Recognize(nullptr) != 0)
+        // The engine asks before each word whether to go on; a stop ends the reading there,
+        // with no lines. The layout analysis before the words cannot be stopped.
+        tesseract::ETEXT_DESC monitor;
+        monitor.cancel_this = &stop;
+        monitor.cancel = [](void *token, int) {
+            return static_cast<const std::stop_token *>(token)->stop_requested();
+        };
+        if (engine->Recognize(stop.stop_possible() ? &monitor : nullptr) != 0
+            || stop.stop_requested())
             return lines;
         const int minimumHeight = static_cast<int>(minimumTextHeight * gray.height());
         std::unique_ptr<tesseract::ResultIterator> it(engine->GetIterator());

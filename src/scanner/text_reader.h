@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <stop_token>
 
 namespace vorla {
 
@@ -43,6 +44,21 @@ public:
         if (segmentation == Segmentation::sparse)
             return read(image, minimumTextHeight);
         return {};
+    }
+    // The same, given up once `stop` is requested: a reader that can stop inside a reading
+    // then ends early with no lines; one that cannot (this default) reads to the end.
+    virtual QList<TextObservation> read(
+        const QImage &image, double minimumTextHeight, std::stop_token /*stop*/) const
+    {
+        return read(image, minimumTextHeight);
+    }
+    // Both: the lines found the given way, given up once `stop` is requested.
+    virtual QList<TextObservation> read(const QImage &image, double minimumTextHeight,
+        Segmentation segmentation, std::stop_token stop) const
+    {
+        if (segmentation == Segmentation::sparse)
+            return read(image, minimumTextHeight, std::move(stop));
+        return read(image, minimumTextHeight, segmentation);
     }
     // How many readings are worth running side by side right now.
     virtual int parallelism() const { return 3; }

@@ -84,26 +84,41 @@ QStringList dedupedIgnoringCase(const QStringList &texts)
     return result;
 }
 
-// A match whose letters, all together or run by run, are only noise words: "LP 33", and the
-// label line "STEREO 33 RPM", whose letters "STEREORPM" are no one word.
+// A match whose letters, all together or run by run, are only noise words or side and
+// speed markings: "LP 33", the label line "STEREO 33 RPM", whose letters "STEREORPM" are no
+// one word, and "SIDE A 45 RPM".
 bool isNoise(const QString &match)
 {
+    // Runs of letters and runs of numbers, in order; anything else only ends a run.
+    QStringList runs;
+    QList<bool> ofLetters;
     QString letters;
-    QStringList runs(QString{});
+    bool inRun = false;
     for (QChar c : match) {
-        if (c.isLetter()) {
-            letters.append(c);
-            runs.back().append(c);
-        } else if (!runs.back().isEmpty()) {
-            runs.append(QString());
+        const bool letter = c.isLetter();
+        if (!letter && !c.isNumber()) {
+            inRun = false;
+            continue;
         }
+        if (letter)
+            letters.append(c);
+        if (!inRun || ofLetters.back() != letter) {
+            runs.append(QString());
+            ofLetters.append(letter);
+        }
+        runs.back().append(c);
+        inRun = true;
     }
     if (letters.isEmpty())
         return false;
     if (noise().contains(letters))
         return true;
-    return std::all_of(runs.begin(), runs.end(),
-                       [](const QString &run) { return run.isEmpty() || noise().contains(run); });
+    const QList<bool> markings = sideAndSpeedMarkings(runs);
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        if (ofLetters[i] && !markings[i] && !noise().contains(runs[i]))
+            return false;
+    }
+    return true;
 }
 
 bool hasLetter(const QString &text)
@@ -245,6 +260,47 @@ QStringList catalogNumberCandidates(const QStringList &lines)
         return a.size() > b.size();
     });
     return survivors.mid(0, kMaxCatalogNumbers);
+}
+
+QList<bool> sideAndSpeedMarkings(const QStringList &words)
+{
+    const qsizetype count = words.size();
+    QList<bool> marked(count, false);
+    const auto is = [&](qsizetype i, QStringView word) {
+        return i >= 0 && i < count && words[i].compare(word, Qt::CaseInsensitive) == 0;
+    };
+    // A speed as the reader may give it, longest first.
+    static const QList<QStringList> speeds = { { QStringLiteral("33"), QStringLiteral("1"),
+                                                    QStringLiteral("3") },
+        { QStringLiteral("331"), QStringLiteral("3") }, { QStringLiteral("33\u2153") },
+        { QStringLiteral("33") }, { QStringLiteral("45") }, { QStringLiteral("78") } };
+    const auto markSpeed = [&](qsizetype rpm, bool before) {
+        for (const QStringList &speed : speeds) {
+            const qsizetype first = before ? rpm - speed.size() : rpm + 1;
+            bool fits = first >= 0 && first + speed.size() <= count;
+            for (qsizetype j = 0; fits && j < speed.size(); ++j)
+                fits = words[first + j] == speed[j];
+            if (fits) {
+                for (qsizetype j = 0; j < speed.size(); ++j)
+                    marked[first + j] = true;
+                return;
+            }
+        }
+    };
+    for (qsizetype i = 0; i < count; ++i) {
+        if (is(i, u"side")) {
+            marked[i] = true;
+        } else if (is(i, u"rpm")) {
+            marked[i] = true;
+            markSpeed(i, true);
+            markSpeed(i, false);
+        } else if (words[i].size() == 1) {
+            const char16_t letter = words[i].front().toUpper().unicode();
+            if (letter >= u'A' && letter <= u'F' && (is(i - 1, u"side") || is(i + 1, u"side")))
+                marked[i] = true;
+        }
+    }
+    return marked;
 }
 
 void warmUpOnce()

@@ -35,6 +35,12 @@ RecognizedText recognize(const QImage &image, const TextReader &reader);
 // At most 6 catalog-number candidates from text lines, best first. Pure.
 QStringList catalogNumberCandidates(const QStringList &lines);
 
+// Which of the words (runs of letters or of digits, in text order, any case) mark a side or a
+// speed rather than a release: "SIDE", a single side letter A to F next to it, "RPM", and
+// "33⅓" ("33", or "33 1/3" read as "33", "1", "3"), "45" or "78" beside "RPM". They are label
+// noise wherever the noise words are. Pure.
+QList<bool> sideAndSpeedMarkings(const QStringList &words);
+
 // Starts, on the first call only, a background warm-up of the text engine.
 void warmUpOnce();
 

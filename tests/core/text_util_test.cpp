@@ -32,6 +32,19 @@ TEST(TextUtil, Trimming)
     EXPECT_EQ(TextUtil::trimmedWhitespaceAndNewlines(u"\r\n x \n"), QStringLiteral("x"));
 }
 
+TEST(TextUtil, AlphabeticIsUnicodesPropertyNotOnlyLetters)
+{
+    for (char32_t c : { U'a', U'\u00DF', U'\u0917', U'\u2160', // a letter number: Roman one
+             U'\u093E', U'\u0940', U'\u09BE' }) { // spacing vowel signs
+        SCOPED_TRACE(int(c));
+        EXPECT_TRUE(TextUtil::isAlphabetic(c));
+    }
+    for (char32_t c : { U'1', U'\u00BD', U' ', U'-', U'&', U'\u0301', U'\u094D' }) { // virama
+        SCOPED_TRACE(int(c));
+        EXPECT_FALSE(TextUtil::isAlphabetic(c));
+    }
+}
+
 TEST(TextUtil, Uniqued)
 {
     EXPECT_TRUE(uniqued(QStringList()).isEmpty());

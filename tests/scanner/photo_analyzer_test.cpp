@@ -6,6 +6,7 @@
 #include "scanner/photo_geometry.h"
 #include "scanner/photo_reading.h"
 #include "scanner/text_recognizer.h"
+#include "scripted_rectangles.h"
 
 #include <QHash>
 #include <QImage>
@@ -103,28 +104,8 @@ public:
     QList<DetectedBarcode> codes;
 };
 
-class ScriptedRectangles : public RectangleDetector
-{
-public:
-    QList<DetectedRectangle> detect(const QImage &, const RectangleLimits &) const override
-    {
-        return regions;
-    }
-    QList<DetectedRectangle> regions;
-};
-
-// An axis-aligned region given in normalized coordinates.
-DetectedRectangle region(double x, double y, double width, double height)
-{
-    DetectedRectangle r;
-    r.boundingBox = QRectF(x, y, width, height);
-    r.bottomLeft = QPointF(x, y);
-    r.bottomRight = QPointF(x + width, y);
-    r.topLeft = QPointF(x, y + height);
-    r.topRight = QPointF(x + width, y + height);
-    r.confidence = 1;
-    return r;
-}
+using test::region;
+using test::ScriptedRectangles;
 
 struct Scripted
 {

@@ -39,6 +39,17 @@ TEST(PhotoMatcherMatch, SearchesCatalogNumbersThenKeywords)
     EXPECT_FALSE(outcome.isCertain);
 }
 
+// "SIDE A 45 RPM" is neither searched as a catalog number nor as words.
+TEST(PhotoMatcherMatch, SideAndSpeedMarkingsAreNeverSearched)
+{
+    ScriptedSources script;
+    PhotoMatcher::match(spineEvidence({ u8("Low Harbour"), u8("Ana Lua"), u8("SIDE A 45 RPM"),
+                            u8("SIDE A 33 RPM") }),
+        script.sources(), {});
+    EXPECT_EQ(script.requests(),
+        (QStringList { u8("q:low harbour ana lua"), u8("q:low harbour") }));
+}
+
 TEST(PhotoMatcherMatch, NothingToAskMakesNoRequest)
 {
     ScriptedSources script;

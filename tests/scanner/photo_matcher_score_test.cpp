@@ -23,6 +23,11 @@ TEST(PhotoMatcherScore, SignificantTokensDropNoiseUnlessNothingIsLeft)
         { "The Album of the Tides", { u8("tides") } },
         { "", {} },
         { "Ana Lúa & The Tides", { u8("ana"), u8("lua"), u8("tides") } },
+        // Side and speed markings carry no identity either.
+        { "78 RPM Blues", { u8("blues") } },
+        { "Side B Sessions", { u8("sessions") } },
+        { "Side B", { u8("side"), u8("b") } },
+        { "Route 45", { u8("route"), u8("45") } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -57,6 +62,11 @@ TEST(PhotoMatcherScore, EditDistanceCountsCharacters)
         // An accent written as its own mark is part of one character.
         { "cafe\xCC\x81", "cafe", 1 },
         { "\xF0\x9F\x8E\xB5x", "x", 1 },
+        // Composed first, as tokens() gives its words: "é" in one code point or two is one
+        // and the same character.
+        { "caf\xC3\xA9", "cafe\xCC\x81", 0 },
+        { "Lu\xCC\x81" "a", "L\xC3\xBA" "a", 0 },
+        { "caf\xC3\xA9s", "cafe\xCC\x81", 1 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
@@ -134,6 +144,25 @@ TEST(PhotoMatcherScore, CoverageIsTheShareOfTheEvidenceWordsInTheCandidate)
     EXPECT_DOUBLE_EQ(s.sum(), s.artist + s.title + s.coverage);
     const auto none = PhotoMatcher::score(candidate(u8("1"), u8("A"), u8("B")), spineEvidence({}));
     EXPECT_EQ(none.coverage, 0);
+}
+
+// "45" beside "RPM" is no word of the record's own.
+TEST(PhotoMatcherScore, SpeedMarkingsAreNoOwnWordsOfTheEvidence)
+{
+    const auto c = candidate(u8("1"), u8("Ana Lua"), u8("Low Harbour"));
+    EXPECT_DOUBLE_EQ(PhotoMatcher::score(c,
+                         spineEvidence({ u8("Low Harbour"), u8("Ana Lua"), u8("SIDE A 45 RPM") }))
+                         .coverage,
+        1.0);
+    // Printed "45" above "RPM" on the label: beside it all the same.
+    EXPECT_DOUBLE_EQ(
+        PhotoMatcher::score(c, spineEvidence({ u8("Low Harbour 45"), u8("RPM Ana Lua") }))
+            .coverage,
+        1.0);
+    // A number that is no speed is the evidence's own word.
+    EXPECT_DOUBLE_EQ(
+        PhotoMatcher::score(c, spineEvidence({ u8("Low Harbour 46"), u8("Ana Lua") })).coverage,
+        4.0 / 5.0);
 }
 
 TEST(PhotoMatcherScore, CertainRule)

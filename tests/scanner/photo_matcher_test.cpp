@@ -45,6 +45,30 @@ TEST(PhotoMatcher, CutsTextIntoFoldedWords)
     }
 }
 
+// A word is cut at characters that are neither alphabetic nor numbers, so the spacing vowel
+// signs of Devanagari or Bengali stay inside their words.
+TEST(PhotoMatcher, SpacingVowelSignsStayInsideTheirWords)
+{
+    const struct
+    {
+        QString text;
+        QStringList words;
+    } cases[] = {
+        // GA, VOWEL SIGN II, TA, VOWEL SIGN AA.
+        { u"\u0917\u0940\u0924\u093E Lanterns"_s, { u"\u0917\u0940\u0924\u093E"_s, u"lanterns"_s } },
+        // Bengali GA, VOWEL SIGN AA, NA.
+        { u"\u0997\u09BE\u09A8 & \u0997\u09BE\u09A8"_s,
+            { u"\u0997\u09BE\u09A8"_s, u"and"_s, u"\u0997\u09BE\u09A8"_s } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(PhotoMatcher::tokens(c.text), c.words);
+    }
+    // Such a word counts its vowel signs as letters: one consonant and one sign are a phrase.
+    EXPECT_EQ(PhotoMatcher::keywordQueries(evidenceOf({ u"\u0917\u0940"_s })),
+        QStringList { u"\u0917\u0940"_s });
+}
+
 TEST(PhotoMatcher, WordListsAreFixedAndSafeToReachFromTwoThreads)
 {
     const QSet<QString> *search[2] = {};
@@ -84,6 +108,34 @@ TEST(PhotoMatcher, KeywordQueriesLeaveOutNoiseAndCatalogNumbers)
     EXPECT_EQ(PhotoMatcher::keywordQueries(evidence),
         (QStringList { u"low harbour ana lua and the tides side"_s,
             u"low harbour ana lua and the tides"_s, u"side a 1 northbound 2 lanterns"_s }));
+}
+
+// Side and speed markings are label noise in the keyword searches too.
+// "side" and its letter still narrow a search beside other words (the example above).
+TEST(PhotoMatcher, KeywordQueriesLeaveOutSideAndSpeedMarkings)
+{
+    const struct
+    {
+        const char *name;
+        QStringList lines;
+        QStringList queries;
+    } cases[] = {
+        { "a line of markings alone gives no phrase",
+            { u"Low Harbour"_s, u"SIDE A 45 RPM"_s, u"Ana Lua"_s, u"Side B 33 rpm"_s,
+                u"33 1/3 RPM"_s, u"SIDE C"_s },
+            { u"low harbour ana lua"_s, u"low harbour"_s } },
+        { "speeds go from other lines as rpm does", { u"45 RPM Low Harbour"_s },
+            { u"low harbour"_s } },
+        { "a number that is no speed stays", { u"46 RPM Low Harbour"_s },
+            { u"46 low harbour"_s } },
+        { "a side beside other words stays", { u"Side A Northbound"_s },
+            { u"side a northbound"_s } },
+        { "markings only", { u"SIDE A 45 RPM"_s, u"side b"_s }, {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PhotoMatcher::keywordQueries(evidenceOf(c.lines)), c.queries);
+    }
 }
 
 TEST(PhotoMatcher, KeywordQueriesGrowWithTheNumberOfPhrases)

@@ -102,6 +102,52 @@ TEST(TextRecognizer, CatalogNumberCandidatesOfTheDocumentedExamples)
     }
 }
 
+// Side and speed markings are label noise, not catalog numbers.
+TEST(TextRecognizer, SideAndSpeedMarkingsAreNoCatalogNumbers)
+{
+    const struct {
+        const char *name;
+        QStringList lines;
+        QStringList expected;
+    } cases[] = {
+        {"side and speed", {u"SIDE A 45 RPM"_s, u"Side A 33 rpm"_s, u"SIDE B 78 RPM"_s}, {}},
+        {"the last side letter", {u"SIDE F 45 RPM"_s}, {}},
+        {"a third of a turn", {u"SIDE A 33\u2153 RPM"_s, u"SIDE-A 33 1/3 RPM"_s}, {}},
+        {"beside a real number", {u"SIDE A 45 RPM"_s, u"XK-8157"_s}, {u"XK-8157"_s}},
+        // Controls: G is no side letter, a letter away from "SIDE" is no side, and a prefix
+        // that is no marking keeps its match.
+        {"no side letter", {u"SIDE G 45 RPM"_s}, {u"SIDE G 45 RPM"_s}},
+        {"a letter without a side", {u"A 45"_s}, {u"A 45"_s}},
+        {"a prefix before the speed", {u"XA 45 RPM"_s}, {u"XA 45 RPM"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TextRecognizer::catalogNumberCandidates(c.lines), c.expected);
+    }
+}
+
+TEST(TextRecognizer, SideAndSpeedMarkingsAreFoundInTheirPlace)
+{
+    const auto marked = [](const QStringList &words) {
+        return TextRecognizer::sideAndSpeedMarkings(words);
+    };
+    EXPECT_TRUE(marked({}).isEmpty());
+    EXPECT_EQ(marked({u"SIDE"_s, u"A"_s, u"45"_s, u"RPM"_s}), (QList<bool>{true, true, true, true}));
+    EXPECT_EQ(marked({u"side"_s, u"b"_s, u"33"_s, u"1"_s, u"3"_s, u"rpm"_s}),
+              (QList<bool>{true, true, true, true, true, true}));
+    EXPECT_EQ(marked({u"33\u2153"_s, u"Rpm"_s}), (QList<bool>{true, true}));
+    EXPECT_EQ(marked({u"331"_s, u"3"_s, u"RPM"_s}), (QList<bool>{true, true, true}));
+    EXPECT_EQ(marked({u"RPM"_s, u"78"_s}), (QList<bool>{true, true}));
+    // "A SIDE" as well as "SIDE A"; only A to F, one letter.
+    EXPECT_EQ(marked({u"a"_s, u"side"_s}), (QList<bool>{true, true}));
+    EXPECT_EQ(marked({u"side"_s, u"g"_s}), (QList<bool>{true, false}));
+    EXPECT_EQ(marked({u"side"_s, u"ab"_s}), (QList<bool>{true, false}));
+    // Speeds only beside "RPM": the other numbers and letters stay.
+    EXPECT_EQ(marked({u"low"_s, u"a"_s, u"45"_s}), (QList<bool>{false, false, false}));
+    EXPECT_EQ(marked({u"45"_s, u"33"_s, u"rpm"_s}), (QList<bool>{false, true, true}));
+    EXPECT_EQ(marked({u"rpm"_s, u"46"_s}), (QList<bool>{true, false}));
+}
+
 TEST(TextRecognizer, CatalogNumberCandidatesAreCappedAtSixAfterOrdering)
 {
     const QStringList found = candidates(

@@ -20,6 +20,10 @@ namespace vorla {
 
 namespace {
 
+// The current worker's task and its start beside it, and as many for a cancelled worker
+// still ending its last reading or request.
+constexpr int kWorkerThreads = 4;
+
 QString errorDescription(const std::exception_ptr &error)
 {
     try {
@@ -86,7 +90,7 @@ BatchMatcher::BatchMatcher(Backend backend, QObject *parent)
     : QObject(parent)
     , m_backend(std::move(backend))
 {
-    m_pool.setMaxThreadCount(1);
+    m_pool.setMaxThreadCount(kWorkerThreads);
 }
 
 BatchMatcher::~BatchMatcher()
@@ -405,7 +409,10 @@ void BatchMatcher::run()
     setRunning(true);
     m_stop = std::stop_source();
     m_worker = ++m_lastWorker;
+    // Here, on the GUI thread: the settings in force now serve the whole run.
     m_lookups = m_backend.lookups();
+    if (m_lookups.start)
+        m_pool.start(m_lookups.start);
     schedulePass(m_worker);
 }
 

@@ -47,6 +47,9 @@ public:
     {
         std::function<QList<ReleaseCandidate>(const ReleaseQuery &, std::stop_token)> search;
         PhotoMatcher::Sources photoSources;
+        // Run once on a worker thread as the worker starts, beside its first analysis or
+        // lookup: reads what may block there (the Discogs token). May be empty.
+        std::function<void()> start = {};
     };
     // What the worker reaches beyond the GUI thread.
     struct Backend
@@ -63,8 +66,10 @@ public:
     static Backend liveBackend();
     // The recorded searches photo matching answers from, if any; asked on the worker thread.
     using Replay = std::function<std::optional<PhotoMatcher::Sources>()>;
-    // The lookup facade with the token and MusicBrainz setting read once per worker, on its
-    // first lookup; photo pieces are answered by the replay instead when it gives sources.
+    // The lookup facade as it stands when the worker starts: the MusicBrainz setting is read
+    // now, on the GUI thread, and the Discogs token once on the worker's thread by `start`
+    // (or, without it, by the first lookup); photo pieces are answered by the replay instead
+    // when it gives sources.
     static Lookups facadeLookups(Replay replay);
 
     explicit BatchMatcher(QObject *parent = nullptr);
@@ -196,7 +201,8 @@ private:
     quint64 m_lastWorker = 0;
     std::stop_source m_stop;
     Lookups m_lookups;
-    // One thread: a cancelled worker's last request ends before the next worker's first.
+    // A worker runs one task at a time (and its start beside the first); the spare threads
+    // let a new worker begin while a cancelled one still ends its last reading or request.
     QThreadPool m_pool;
 };
 

@@ -4,7 +4,10 @@
 
 #include "app/commands/debug_hooks.h"
 #include "scanner/photo_analyzer.h"
+#include "services/discogs_token.h"
 #include "services/metadata_service.h"
+
+#include <QSettings>
 
 #include <memory>
 #include <mutex>
@@ -13,20 +16,34 @@ namespace vorla {
 
 namespace {
 
-// The facade as one worker sees it: built once, on the worker's first lookup, because
-// reading the token may wait on the keyring, which the GUI thread must not.
+// The facade as one worker sees it: the MusicBrainz setting read on the GUI thread when the
+// worker starts, the token read once on the worker's thread, because reading it may wait on
+// the keyring, which the GUI thread must not.
 class WorkerService
 {
 public:
+    WorkerService()
+    {
+        m_service.useMusicBrainz = MetadataService::useMusicBrainzSetting(
+            QSettings().value(MetadataService::kUseMusicBrainzKey));
+    }
+
+    // The worker's start, and any lookup that comes first, read the token; later calls wait
+    // for that one reading.
+    void readToken()
+    {
+        std::call_once(m_once, [this] { m_service.discogsToken = DiscogsToken::value(); });
+    }
+
     const MetadataService &get()
     {
-        std::call_once(m_once, [this] { m_service = MetadataService::current(); });
-        return *m_service;
+        readToken();
+        return m_service;
     }
 
 private:
     std::once_flag m_once;
-    std::optional<MetadataService> m_service;
+    MetadataService m_service;
 };
 
 // The recorded searches when replay is on, else the facade's lookups. Asked on the worker
@@ -62,6 +79,7 @@ BatchMatcher::Lookups BatchMatcher::facadeLookups(Replay replay)
         return service->get().search(query, stop);
     };
     lookups.photoSources = photoSources(service, std::move(replay));
+    lookups.start = [service] { service->readToken(); };
     return lookups;
 }
 

@@ -2,6 +2,7 @@
 // VORLA_PHOTO_LAYOUT names, with the catalog numbers, barcodes and searches each one gives.
 #include "app/commands/debug_hooks.h"
 
+#include "app/commands/image_file_problem.h"
 #include "models/error.h"
 #include "scanner/photo_analyzer.h"
 #include "scanner/photo_matcher.h"
@@ -14,6 +15,10 @@ namespace vorla::DebugHooks {
 
 int analyzePhoto(const QString &path, QTextStream &out)
 {
+    if (path.isEmpty()) {
+        out << "Error: " << noPhotoGiven() << '\n';
+        return 0;
+    }
     const PhotoLayout layout
         = photoLayoutFromRawValue(env().value(QStringLiteral("VORLA_PHOTO_LAYOUT")))
               .value_or(PhotoLayout::automatic);

@@ -50,15 +50,16 @@ QList<Track> recordedTracklist(const QJsonObject &recording, const ReleaseCandid
     for (const QJsonValue &element : list.toArray()) {
         if (!element.isObject())
             return {};
+        // An entry gives its two text members; other members (durations, credits) are
+        // ignored, and an entry without either text is left out.
         const QJsonObject entry = element.toObject();
-        // Every member must be text: a recording with other values is of another shape.
-        for (auto member = entry.begin(); member != entry.end(); ++member) {
-            if (!member.value().isString())
-                return {};
-        }
+        const QJsonValue position = entry.value(QStringLiteral("position"));
+        const QJsonValue title = entry.value(QStringLiteral("title"));
+        if (!position.isString() || !title.isString())
+            continue;
         Track track;
-        track.position = entry.value(QStringLiteral("position")).toString();
-        track.title = entry.value(QStringLiteral("title")).toString();
+        track.position = position.toString();
+        track.title = title.toString();
         tracks.append(track);
     }
     return tracks;

@@ -20,8 +20,16 @@ QString tr(const char *text)
 
 } // namespace
 
+QString noPhotoGiven()
+{
+    return tr("No photo was given.");
+}
+
 std::optional<QString> imageFileProblem(const QString &path)
 {
+    // An empty path names no file at all, not a file with an empty name.
+    if (path.isEmpty())
+        return noPhotoGiven();
     // Only a regular file is read, so a FIFO is refused instead of waited on.
     QByteArray bytes;
     try {

@@ -123,3 +123,16 @@ TEST(BatchItem, DraftOfAPhotoTakesItsCatalogNumberAndFirstBarcode)
     EXPECT_EQ(draft.catalogNumber, QString());
     EXPECT_EQ(draft.barcode, QString());
 }
+
+// A label's side and speed line is no catalog number of the record added.
+TEST(BatchItem, DraftOfAPhotoNeverTakesASideOrSpeedMarking)
+{
+    BatchItem item;
+    item.line = u8("shelf.jpg \u00B7 spine 1: SIDE A 45 RPM Low Harbour");
+    PhotoEvidence evidence;
+    evidence.lines = { u8("SIDE A 45 RPM"), u8("Low Harbour"), u8("SIDE B 33 RPM") };
+    item.evidence = evidence;
+    EXPECT_EQ(recordDraft(item).catalogNumber, QString());
+    item.evidence->lines.append(u8("QRS 4410"));
+    EXPECT_EQ(recordDraft(item).catalogNumber, u8("QRS 4410"));
+}

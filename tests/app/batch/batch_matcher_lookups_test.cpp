@@ -6,11 +6,15 @@
 #include "isolated_settings.h"
 #include "scanner/photo_fixtures.h"
 #include "services/metadata_service.h"
+#include "services/discogs_token.h"
+#include "support/fake_keyring.h"
 #include "support/scripted_transport.h"
 #include "test_support.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QThread>
 
 using namespace vorla;
 using namespace vorla::test;
@@ -44,6 +48,26 @@ protected:
     void answerEverything(const ScriptedTransport::Answer &answer)
     {
         transport.setHandler([answer](const HttpRequest &) { return std::optional(answer); });
+    }
+
+    // A matcher on the lookup facade, started on the photo "shelf.jpg": one spine of these
+    // lines, whose analysis waits until `analyzer` releases it.
+    static std::unique_ptr<BatchMatcher> startedOnAHeldShelf(
+        ScriptedAnalyzer &analyzer, const QStringList &lines)
+    {
+        PhotoEvidence spine;
+        spine.kind = PhotoEvidence::Kind::spine;
+        spine.lines = lines;
+        analyzer.answer(u8("shelf.jpg"), { { spine }, {}, true });
+        BatchMatcher::Backend backend;
+        backend.analyze = analyzer.analyze();
+        backend.lookups = [] {
+            return BatchMatcher::facadeLookups(
+                [] { return std::optional<PhotoMatcher::Sources>(); });
+        };
+        auto matcher = std::make_unique<BatchMatcher>(backend);
+        matcher->enqueue({ QUrl::fromLocalFile(u8("/photos/shelf.jpg")) }, PhotoLayout::spines);
+        return matcher;
     }
 
     IsolatedSettings settings;
@@ -113,7 +137,7 @@ TEST_F(BatchMatcherLookupsTest, ClearingCancelsTheRequestInFlightAndSendsNoMore)
     ASSERT_TRUE(QTest::qWaitFor([&] { return transport.requests().size() == 1; }, 5000));
     matcher.clear();
 
-    // The worker's one thread is free again at once: the next line is searched.
+    // A new worker starts at once: the next line is searched.
     answerEverything(ScriptedTransport::Answer(200, kHit));
     matcher.enqueue(u8("Ana Lua - Low Harbour"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !matcher.isRunning(); }, 5000));
@@ -202,6 +226,120 @@ TEST_F(BatchMatcherLookupsTest, SettingsChangedDuringAWorkerServeOnlyLaterWorker
     const BatchMatcher::Lookups later = BatchMatcher::facadeLookups(noReplay);
     later.search(words("low harbour"), {});
     EXPECT_FALSE(hostsAsked().contains(u8("musicbrainz.org")));
+}
+
+// The settings in force when the worker starts serve its whole run, also when they change
+// before its first lookup.
+TEST_F(BatchMatcherLookupsTest, TheMusicBrainzSettingIsTheOneInForceWhenTheWorkerStarts)
+{
+    answerEverything(ScriptedTransport::Answer(200, R"({"results": [], "releases": []})"));
+    qsizetype seen = 0;
+    const auto askedMusicBrainz = [this, &seen] {
+        const QList<HttpRequest> requests = transport.requests();
+        bool asked = false;
+        for (qsizetype i = seen; i < requests.size(); ++i)
+            asked = asked || requests[i].url.host() == u8("musicbrainz.org");
+        seen = requests.size();
+        return asked;
+    };
+    const auto noReplay = [] { return std::optional<PhotoMatcher::Sources>(); };
+
+    QSettings().setValue(MetadataService::kUseMusicBrainzKey, true);
+    const BatchMatcher::Lookups started = BatchMatcher::facadeLookups(noReplay);
+    QSettings().setValue(MetadataService::kUseMusicBrainzKey, false);
+    started.search(words("low harbour"), {});
+    EXPECT_TRUE(askedMusicBrainz());
+    started.photoSources.search(words("low harbour"), {});
+    EXPECT_TRUE(askedMusicBrainz());
+
+    const BatchMatcher::Lookups startedWithout = BatchMatcher::facadeLookups(noReplay);
+    QSettings().setValue(MetadataService::kUseMusicBrainzKey, true);
+    startedWithout.search(words("low harbour"), {});
+    startedWithout.photoSources.search(words("low harbour"), {});
+    EXPECT_FALSE(askedMusicBrainz());
+}
+
+TEST_F(BatchMatcherLookupsTest, TurningMusicBrainzOffWhilePhotosAreAnalysedLeavesTheWorkerAlone)
+{
+    QSettings().setValue(MetadataService::kUseMusicBrainzKey, true);
+    answerEverything(ScriptedTransport::Answer(200, R"({"results": [], "releases": []})"));
+    ScriptedAnalyzer analyzer;
+    const auto matcher = startedOnAHeldShelf(analyzer, { u8("Low Harbour") });
+    ASSERT_TRUE(analyzer.waitUntilWaiting());
+    QSettings().setValue(MetadataService::kUseMusicBrainzKey, false);
+    analyzer.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !matcher->isRunning(); }, 10000));
+    QStringList hosts;
+    for (const HttpRequest &request : transport.requests())
+        hosts.append(request.url.host());
+    EXPECT_TRUE(hosts.contains(u8("musicbrainz.org"))) << hosts.join(u' ').toStdString();
+
+    // A worker started now has it off.
+    transport.clear();
+    matcher->enqueue(u8("Ana Lua - Low Harbour"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !matcher->isRunning(); }, 10000));
+    ASSERT_FALSE(transport.requests().isEmpty());
+    for (const HttpRequest &request : transport.requests())
+        EXPECT_EQ(request.url.host(), u8("api.discogs.com"));
+}
+
+namespace {
+
+// The keyring item, noting the thread it was read on.
+class NotingKeyring : public FakeKeyring
+{
+public:
+    std::optional<QString> read() override
+    {
+        readOn = QThread::currentThread();
+        return FakeKeyring::read();
+    }
+    std::atomic<QThread *> readOn = nullptr;
+};
+
+} // namespace
+
+// The token is read once, on the worker's thread, when the worker starts: a token stored
+// while the worker's photo is analysed serves only later workers.
+TEST_F(BatchMatcherLookupsTest, TheTokenIsReadOnceOnTheWorkerThreadWhenTheWorkerStarts)
+{
+    const QByteArray environmentToken = qgetenv("VORLA_DISCOGS_TOKEN");
+    qunsetenv("VORLA_DISCOGS_TOKEN");
+    auto keyring = std::make_shared<NotingKeyring>();
+    keyring->item = u8("token-at-start");
+    DiscogsToken::setStoreForTesting(keyring);
+    const auto restore = qScopeGuard([&] {
+        DiscogsToken::setStoreForTesting(nullptr);
+        if (!environmentToken.isNull())
+            qputenv("VORLA_DISCOGS_TOKEN", environmentToken);
+    });
+
+    answerEverything(ScriptedTransport::Answer(200, kHit));
+    ScriptedAnalyzer analyzer;
+    const auto matcher = startedOnAHeldShelf(analyzer, { u8("Low Harbour"), u8("Ana Lua") });
+
+    // Read while the photo is still analysed, before any lookup, and not here.
+    ASSERT_TRUE(analyzer.waitUntilWaiting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keyring->reads == 1; }, 5000));
+    EXPECT_NE(keyring->readOn.load(), nullptr);
+    EXPECT_NE(keyring->readOn.load(), QThread::currentThread());
+    EXPECT_TRUE(transport.requests().isEmpty());
+
+    ASSERT_EQ(DiscogsToken::set(u8("token-stored-later")), std::nullopt);
+    analyzer.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !matcher->isRunning(); }, 10000));
+    ASSERT_FALSE(transport.requests().isEmpty());
+    for (const HttpRequest &request : transport.requests())
+        EXPECT_EQ(request.header("Authorization"), QByteArray("Discogs token=token-at-start"));
+    EXPECT_EQ(keyring->reads, 1);
+
+    // The next worker takes the token stored since.
+    transport.clear();
+    matcher->enqueue(u8("Ana Lua - Low Harbour"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !matcher->isRunning(); }, 10000));
+    ASSERT_FALSE(transport.requests().isEmpty());
+    EXPECT_EQ(transport.requests().front().header("Authorization"),
+        QByteArray("Discogs token=token-stored-later"));
 }
 
 // From a generated shelf photo, read by the real analyzer, to matched and added records,

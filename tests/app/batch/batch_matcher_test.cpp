@@ -1,6 +1,11 @@
 #include "app/batch/batch_matcher_fixture.h"
 
+#include "scanner/photo_analyzer.h"
+
+#include <QScopeGuard>
 #include <QSignalSpy>
+
+#include <chrono>
 
 using namespace vorla;
 using namespace vorla::test;
@@ -39,6 +44,46 @@ BatchItem chosenItem(const ReleaseCandidate &chosen, bool include = true)
     item.chosenID = chosen.id();
     return item;
 }
+
+// A text reader whose every reading waits until released, as a reading the engine cannot
+// stop half-way does; after a time limit it gives up, so a failing test never hangs.
+class HeldReader : public TextReader
+{
+public:
+    QList<TextObservation> read(const QImage &, double) const override
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_reading;
+        if (!m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_released; }))
+            m_timedOut = true;
+        --m_reading;
+        return {};
+    }
+
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    int reading() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reading;
+    }
+    bool timedOut() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_timedOut;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable int m_reading = 0;
+    mutable bool m_timedOut = false;
+    bool m_released = false;
+};
 
 } // namespace
 
@@ -696,6 +741,49 @@ TEST_F(BatchMatcherTest, ANewWorkerAfterClearRunsAloneAndTheOldOneSendsNothingMo
     QTest::qWait(50);
     EXPECT_EQ(photos.requests(), QStringList { u8("catno:ABC-1234") });
     EXPECT_EQ(matcher.items().size(), 1);
+}
+
+// Work queued after a clear starts a new worker while the cancelled one may still be
+// finishing; it does not wait for the cancelled analysis's last reading.
+TEST_F(BatchMatcherTest, ANewWorkerStartsWithoutWaitingForTheCancelledOnesLastReading)
+{
+    auto reader = std::make_shared<HeldReader>();
+    BatchMatcher::Backend held;
+    held.analyze = [reader](const QUrl &, PhotoLayout layout, std::stop_token stop) {
+        QImage photo(400, 300, QImage::Format_RGB32);
+        photo.fill(Qt::white);
+        return PhotoAnalyzer::analyze(
+            photo, layout, PhotoAnalyzer::Engines { reader, nullptr, nullptr }, stop);
+    };
+    held.lookups = [this] { return BatchMatcher::Lookups { typed.sources().search, {} }; };
+    auto worker = std::make_unique<BatchMatcher>(held);
+    // Released however the test ends, before the matcher waits for its threads.
+    const auto cleanUp = qScopeGuard([&] {
+        reader->release();
+        worker.reset();
+    });
+
+    worker->enqueue({ photo("shelf.jpg") }, PhotoLayout::spines);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->reading() > 0; }, 5000));
+    worker->clear();
+    typed.answer(u8("q:next"), Answer::found({ candidate(u8("9"), u8("A"), u8("Next")) }));
+    worker->enqueue(u8("next"));
+
+    // The line is searched and matched while the cancelled analysis still waits in its
+    // readings.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !worker->isRunning(); }, 5000));
+    EXPECT_GT(reader->reading(), 0);
+    ASSERT_EQ(worker->items().size(), 1);
+    EXPECT_EQ(worker->items()[0].status.kind, Kind::matched);
+    EXPECT_EQ(typed.requests(), QStringList { u8("q:next") });
+
+    // The cancelled analysis then ends with nothing to show.
+    reader->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->reading() == 0; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(worker->items().size(), 1);
+    EXPECT_EQ(worker->photosAnalyzed(), 0);
+    EXPECT_FALSE(reader->timedOut());
 }
 
 TEST_F(BatchMatcherTest, DestroyingTheMatcherEndsItsWorker)

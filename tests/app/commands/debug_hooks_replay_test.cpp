@@ -136,9 +136,8 @@ TEST_F(ReplayFile, TracklistsByCandidateCatalogNumber)
     const auto sources = load(R"({
         "tracks:ABC-1234": {"tracklist": [
             {"position": "A1", "title": "Northbound", "duration": "3:12"},
-            {"title": "Lanterns"}]},
-        "tracks:NUM-1": {"tracklist": [{"position": "A1", "title": "One", "duration": 192}]},
-        "tracks:NOT-LIST": {"tracklist": {"position": "A1"}},
+            {"position": "", "title": "Lanterns"}]},
+        "tracks:NOT-LIST": {"tracklist": {"position": "A1", "title": "One"}},
         "tracks:NOT-OBJECT": [{"position": "A1", "title": "One"}],
         "tracks:MIXED": {"tracklist": [{"position": "A1", "title": "One"}, "Two"]}
     })");
@@ -154,9 +153,53 @@ TEST_F(ReplayFile, TracklistsByCandidateCatalogNumber)
     EXPECT_EQ(tracks[1].title, QStringLiteral("Lanterns"));
     EXPECT_NE(tracks[0].id, tracks[1].id);
 
-    for (const char *catno : { "NUM-1", "NOT-LIST", "NOT-OBJECT", "MIXED", "abc-1234", "" }) {
+    for (const char *catno : { "NOT-LIST", "NOT-OBJECT", "MIXED", "abc-1234", "" }) {
         SCOPED_TRACE(catno);
         candidate.catalogNumber = QString::fromLatin1(catno);
         EXPECT_TRUE(sources->tracklist(candidate, {}).isEmpty());
     }
+}
+
+// An entry gives its two text members "position" and "title"; any other member, of any type,
+// is ignored, and an entry lacking either text is left out.
+TEST_F(ReplayFile, TracklistEntriesTakeTheirTwoTextsAndIgnoreOtherMembers)
+{
+    const auto sources = load(R"({
+        "tracks:XV-1": {"tracklist": [
+            {"position": "A1", "title": "Northbound", "extraartists": []},
+            {"position": "A2", "title": "Lanterns", "duration": 192},
+            {"position": "A3", "title": "Low Harbour", "type_": "track", "hidden": false,
+             "credits": {"name": "x"}, "note": null}
+        ]},
+        "tracks:XV-2": {"tracklist": [
+            {"position": "A1", "title": "Kept"},
+            {"title": "No Position"},
+            {"position": "A3"},
+            {"position": "A4", "title": 4},
+            {"position": 5, "title": "Position Not Text"},
+            {"position": "A6", "title": null},
+            {},
+            {"position": "B1", "title": "Also Kept", "duration": 61.5}
+        ]},
+        "tracks:XV-3": {"tracklist": [{"title": "Only Title"}, {"position": "A1"}]}
+    })");
+    ASSERT_TRUE(sources);
+
+    auto read = [&](const char *catno) {
+        ReleaseCandidate candidate;
+        candidate.catalogNumber = QString::fromLatin1(catno);
+        QStringList result;
+        for (const Track &track : sources->tracklist(candidate, {})) {
+            EXPECT_TRUE(track.duration.isEmpty());
+            result.append(track.position + u'|' + track.title);
+        }
+        return result;
+    };
+
+    EXPECT_EQ(read("XV-1"),
+        (QStringList { QStringLiteral("A1|Northbound"), QStringLiteral("A2|Lanterns"),
+            QStringLiteral("A3|Low Harbour") }));
+    EXPECT_EQ(read("XV-2"),
+        (QStringList { QStringLiteral("A1|Kept"), QStringLiteral("B1|Also Kept") }));
+    EXPECT_TRUE(read("XV-3").isEmpty());
 }

@@ -50,7 +50,8 @@ TEST(ScanImageCommand, PrintsTheCodesOrTheMessage)
         {plainPath, {u"No barcodes found"_s}},
         {writeTextFile(dir),
          {u"Error: The file \u201Cnotes.txt\u201D couldn\u2019t be opened because it isn\u2019t in the correct format."_s}},
-        {u""_s, {u"Error: The file \u201C\u201D couldn\u2019t be opened because there is no such file."_s}},
+        // An empty path names no file.
+        {u""_s, {u"Error: No photo was given."_s}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -157,6 +158,7 @@ TEST(ImageCommands, NameEachReasonAFileCannotBeRead)
              QFileInfo(dir.path()).fileName())},
         {huge,
          u"Error: The picture \u201Chuge.png\u201D is too large to decode (40000 \u00d7 40000 pixels).\n"_s},
+        {u""_s, u"Error: No photo was given.\n"_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -216,6 +218,7 @@ TEST(AnalyzePhotoCommand, PrintsEachRecordWithItsCatalogNumbersBarcodesAndSearch
          u"^Error: The file \u201Cnotes.txt\u201D couldn\u2019t be opened because it isn\u2019t in the correct format.\n$"_s},
         {folder, u"^Error: The file \u201CShelf\u201D couldn\u2019t be opened because it is a folder.\n$"_s},
         {wallPath, u"^0 record\\(s\\) in \\d+\\.\\ds\n$"_s},
+        {u""_s, u"^Error: No photo was given\\.\n$"_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
