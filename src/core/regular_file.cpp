@@ -57,9 +57,8 @@ int openRegular(const QByteArray &name, const QString &path, qint64 maxBytes)
     struct stat status = {};
     if (::stat(name.constData(), &status) != 0) {
         const int error = errno;
-        throw FileReadError(error == ENOENT || error == ENOTDIR
-                ? FileReadError::Cause::missing
-                : FileReadError::Cause::unreadable,
+        throw FileReadError(error == ENOENT || error == ENOTDIR ? FileReadError::Cause::missing
+                                                                : FileReadError::Cause::unreadable,
             path, error);
     }
     if (S_ISDIR(status.st_mode))
@@ -74,7 +73,7 @@ int openRegular(const QByteArray &name, const QString &path, qint64 maxBytes)
         const int error = errno;
         throw FileReadError(FileReadError::Cause::unreadable, path, error);
     }
-    Descriptor owned{fd};
+    Descriptor owned { fd };
     if (::fstat(fd, &status) != 0)
         throw FileReadError(FileReadError::Cause::unreadable, path, errno);
     if (!S_ISREG(status.st_mode))
@@ -92,8 +91,8 @@ int openRegular(const QByteArray &name, const QString &path, qint64 maxBytes)
 class RegularFileDevice : public QIODevice
 {
 public:
-    RegularFileDevice(std::shared_ptr<Descriptor> descriptor, QString path, qint64 maxBytes,
-        std::stop_token stop)
+    RegularFileDevice(
+        std::shared_ptr<Descriptor> descriptor, QString path, qint64 maxBytes, std::stop_token stop)
         : m_descriptor(std::move(descriptor))
         , m_path(std::move(path))
         , m_maxBytes(maxBytes)
@@ -158,8 +157,8 @@ private:
         }
         m_delivered += result->bytes.size();
         if (m_delivered > m_maxBytes) {
-            m_failure = std::make_exception_ptr(
-                FileReadError(FileReadError::Cause::tooLarge, m_path));
+            m_failure
+                = std::make_exception_ptr(FileReadError(FileReadError::Cause::tooLarge, m_path));
             return false;
         }
         m_atEnd = result->bytes.isEmpty();
@@ -185,8 +184,7 @@ FileReadError::FileReadError(Cause cause, const QString &path, int systemError)
     : Error(describe(cause, path, systemError))
     , m_cause(cause)
     , m_systemError(systemError)
-{
-}
+{ }
 
 QString FileReadError::describe(Cause cause, const QString &path, int systemError)
 {
@@ -265,10 +263,8 @@ std::unique_ptr<QIODevice> open(const QString &path, qint64 maxBytes, std::stop_
 {
     // The open is waited for like a read: on a stalled mount even stat may not return.
     auto opened = std::make_shared<Descriptor>();
-    runDetached(
-        [opened, name = QFile::encodeName(path), path, maxBytes] {
-            opened->fd = openRegular(name, path, maxBytes);
-        },
+    runDetached([opened, name = QFile::encodeName(path), path,
+                    maxBytes] { opened->fd = openRegular(name, path, maxBytes); },
         stop);
     return std::make_unique<RegularFileDevice>(opened, path, maxBytes, std::move(stop));
 }

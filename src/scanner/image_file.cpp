@@ -67,6 +67,15 @@ QImage reducedTo(QImage image, int maxSide)
     return image;
 }
 
+// Whether the bytes hold a HEIC/HEIF picture that libheif reads (Qt has no reader for them).
+bool isHeif(const QByteArray &bytes)
+{
+    const heif_filetype_result type
+        = heif_check_filetype(reinterpret_cast<const uint8_t *>(bytes.constData()),
+            int(std::min<qsizetype>(bytes.size(), 64)));
+    return type == heif_filetype_yes_supported;
+}
+
 struct HeifDeleter
 {
     void operator()(heif_context *context) const { heif_context_free(context); }
@@ -237,13 +246,6 @@ QSize uprightImageSize(const QString &path, std::stop_token stop)
     if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
         size.transpose();
     return size;
-}
-
-bool isHeif(const QByteArray &head)
-{
-    const heif_filetype_result type = heif_check_filetype(
-        reinterpret_cast<const uint8_t *>(head.constData()), int(std::min<qsizetype>(head.size(), 64)));
-    return type == heif_filetype_yes_supported;
 }
 
 } // namespace vorla

@@ -467,8 +467,7 @@ void BatchInputPane::updateFooter()
 {
     m_cancel->setText(m_matcher->hasWork() ? tr("Back to Review") : tr("Cancel"));
     const LineCounts counts = countLines();
-    m_lineCount->setText(
-        counts.nonBlank == 1 ? tr("1 line") : tr("%1 lines").arg(counts.nonBlank));
+    m_lineCount->setText(counts.nonBlank == 1 ? tr("1 line") : tr("%1 lines").arg(counts.nonBlank));
     const int queued = counts.queued;
     m_match->setText(queued == 1 ? tr("Match 1 Record") : tr("Match %1 Records").arg(queued));
     const bool tooMany = counts.nonBlank > BatchText::kMaxLines;

@@ -107,10 +107,11 @@ ListFile readListFile(const QString &path, std::stop_token stop)
             break;
         }
         const int reason = error.cause() == FileReadError::Cause::folder ? EISDIR
-            : error.systemError()                                         ? error.systemError()
-                                                                          : EIO;
-        throw Error(tr("%1 could not be opened: %2")
-                        .arg(name, QString::fromStdString(std::generic_category().message(reason))));
+            : error.systemError()                                        ? error.systemError()
+                                                                         : EIO;
+        throw Error(
+            tr("%1 could not be opened: %2")
+                .arg(name, QString::fromStdString(std::generic_category().message(reason))));
     }
     if (bytes.contains('\0')) {
         throw Error(tr("%1 is not a text file. Choose a plain text file (UTF-8) with one record "
