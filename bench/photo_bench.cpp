@@ -139,9 +139,8 @@ int main(int argc, char **argv)
         }
     }
 
-    // The same 48-megapixel photo of four covers as HEIC and as JPEG: the HEIC is decoded into
-    // libheif's one buffer and reduced from there, so its peak stays near the JPEG's, which is
-    // decoded reduced.
+    // The same 48-megapixel photo of four covers as HEIC and as JPEG: the HEIC is decoded as
+    // its 4:2:0 planes and reduced from there, the JPEG is decoded reduced.
     const QImage large
         = table().scaled(8000, 6000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QString jpeg = dir.filePath(u"large.jpg"_s);
