@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <memory>
 
 namespace vorla {
 
@@ -401,11 +402,12 @@ BatchInputPane::LineCounts BatchInputPane::countLines() const
         auto *lines = static_cast<BlockLines *>(block.userData());
         if (!lines) {
             const BatchText::Lines split = BatchText::split(block.text());
-            lines = new BlockLines;
-            lines->queued = int(split.queued.size());
-            lines->skipped = int(split.skipped.size());
+            auto counted = std::make_unique<BlockLines>();
+            counted->queued = int(split.queued.size());
+            counted->skipped = int(split.skipped.size());
+            lines = counted.get();
             // The block owns its data from here on.
-            block.setUserData(lines);
+            block.setUserData(counted.release());
         }
         counts.nonBlank += lines->queued + lines->skipped;
         counts.queued += lines->queued;

@@ -80,13 +80,6 @@ QString tooManyLinesMessage()
     return tr("This list has more than 10,000 lines; Vorla matches at most 10,000 at a time.");
 }
 
-QString appended(const QString &text, const QString &fileText)
-{
-    if (text.isEmpty() || text.endsWith(u'\n'))
-        return text + fileText;
-    return text + u'\n' + fileText;
-}
-
 ListFile readListFile(const QString &path, std::stop_token stop)
 {
     const QString name = quotedFileName(QFileInfo(path).fileName());
