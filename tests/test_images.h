@@ -42,4 +42,20 @@ inline QByteArray pngClaimingSize(quint32 width, quint32 height)
     return bytes;
 }
 
+// A JPEG with detail everywhere, as a camera or a download writes it: its picture data starts
+// within the first kilobyte, so a cut further on falls inside it.
+inline QByteArray photoLikeJPEG(int width, int height)
+{
+    QImage photo(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            photo.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "JPEG", 90);
+    return bytes;
+}
+
 } // namespace vorla::test

@@ -60,7 +60,14 @@ QString VorlaApp::fatalStoreMessage(const QString &error)
 
 bool VorlaApp::start()
 {
-    // One Vorla per library: a second one shows the first one's window and leaves.
+    // "…/Vorla.store/" is no spelling of a library: refused before any lock is taken.
+    const QString pathProblem = Persistence::storePathProblem();
+    if (!pathProblem.isEmpty()) {
+        reportFatal(fatalStoreMessage(pathProblem));
+        return false;
+    }
+    // One Vorla per library, however its path is spelled: a second one shows the first
+    // one's window and leaves.
     m_instance = std::make_unique<SingleInstance>(Persistence::storeURL().toLocalFile());
     const SingleInstance::Claim claim = m_instance->claim();
     if (claim != SingleInstance::Claim::owner) {

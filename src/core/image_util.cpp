@@ -6,9 +6,43 @@
 #include <QImageWriter>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <string_view>
 
 namespace vorla::ImageUtil {
+
+struct DecoderWarningsHandler
+{
+    static inline std::atomic<QtMessageHandler> next = nullptr;
+    static inline thread_local DecoderWarnings *current = nullptr;
+
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (current && type != QtDebugMsg && type != QtInfoMsg && context.category
+            && std::string_view(context.category).starts_with("qt.gui.imageio")) {
+            current->m_any = true;
+            return;
+        }
+        if (const QtMessageHandler handler = next)
+            handler(type, context, message);
+    }
+};
+
+DecoderWarnings::DecoderWarnings()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        DecoderWarningsHandler::next = qInstallMessageHandler(&DecoderWarningsHandler::handle);
+    });
+    DecoderWarningsHandler::current = this;
+}
+
+DecoderWarnings::~DecoderWarnings()
+{
+    DecoderWarningsHandler::current = nullptr;
+}
 
 std::optional<QByteArray> downscaledJPEG(const QByteArray &data, int maxPixel, double quality)
 {

@@ -11,4 +11,23 @@ namespace vorla::ImageUtil {
 // the bytes are no readable image or encoding fails. Safe on any thread.
 std::optional<QByteArray> downscaledJPEG(const QByteArray &data, int maxPixel, double quality);
 
+// Qt's image decoders report damaged data only as warnings and still hand back a picture: a
+// JPEG cut short decodes with grey where its data is missing. While one of these lives, the
+// warnings of the image readers on its thread are taken note of instead of printed.
+class DecoderWarnings
+{
+public:
+    DecoderWarnings();
+    ~DecoderWarnings();
+    DecoderWarnings(const DecoderWarnings &) = delete;
+    DecoderWarnings &operator=(const DecoderWarnings &) = delete;
+
+    // An image reader on this thread warned about its data.
+    bool any() const { return m_any; }
+
+private:
+    friend struct DecoderWarningsHandler;
+    bool m_any = false;
+};
+
 } // namespace vorla::ImageUtil

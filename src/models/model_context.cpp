@@ -207,6 +207,11 @@ bool ModelContext::isReadOnly() const
     return m_store->isReadOnly();
 }
 
+QString ModelContext::readOnlyMessage() const
+{
+    return m_store->readOnlyMessage();
+}
+
 void ModelContext::setSaveError(const QString &message)
 {
     if (m_saveError == message)

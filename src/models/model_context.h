@@ -52,8 +52,11 @@ public:
     // Forgets every pending change (quitting without saving); the file keeps its last save.
     void discardChanges();
 
-    // The library cannot be written: every save fails with Store::readOnlyMessage().
+    // The library cannot be written: every save fails with readOnlyMessage().
     bool isReadOnly() const;
+    // "This library is read-only: changes can't be saved.", with the reason where there is
+    // one to tell ("… (No space left on device).").
+    QString readOnlyMessage() const;
     // Why the last save failed, such as "No space left on device"; empty once a save
     // succeeded.
     const QString &saveError() const { return m_saveError; }

@@ -1,6 +1,8 @@
 #include "models/persistence.h"
 
+#include "models/error.h"
 #include "models/model_context.h"
+#include "models/quoted_file_name.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,8 +26,20 @@ QUrl storeURL()
     return QUrl::fromLocalFile(folder + QStringLiteral("/Vorla.store"));
 }
 
+QString storePathProblem()
+{
+    const QString override = qEnvironmentVariable("VORLA_STORE");
+    if (!override.endsWith(u'/'))
+        return {};
+    return QStringLiteral("%1 ends in a slash, but a library is a file: name it without the slash.")
+        .arg(quotedFileName(override));
+}
+
 std::unique_ptr<ModelContext> makeContainer()
 {
+    const QString problem = storePathProblem();
+    if (!problem.isEmpty())
+        throw StoreError(problem);
     return std::make_unique<ModelContext>(storeURL().toLocalFile());
 }
 

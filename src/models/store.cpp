@@ -121,6 +121,13 @@ QString failureReason(const SQLite::Exception &e, sqlite3 *db)
     return QString::fromUtf8(e.what());
 }
 
+// No space left: SQLite says so itself, or the system did to a write of the log or its index.
+bool isFullDisk(const SQLite::Exception &e, sqlite3 *db)
+{
+    const int error = db ? sqlite3_system_errno(db) : 0;
+    return (e.getErrorCode() & 0xFF) == SQLITE_FULL || error == ENOSPC || error == EDQUOT;
+}
+
 bool isDamage(const SQLite::Exception &e)
 {
     const int code = e.getErrorCode() & 0xFF;
@@ -308,37 +315,80 @@ Store::Store(const QString &path) : m_path(path)
         throw StoreError(QStringLiteral("%1 is a folder, not a library file.").arg(quoted(path)));
     std::string location = utf8(path);
     int flags = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
+    bool withoutLogIndex = false;
     if (!inMemory && info.exists()) {
         const bool folderWritable = QFileInfo(info.absolutePath()).isWritable();
         m_readOnly = !info.isWritable() || !folderWritable;
         if (m_readOnly) {
             flags = SQLite::OPEN_READONLY | SQLITE_OPEN_URI;
-            // Without a writable folder SQLite cannot make the files a reader of the log
-            // needs; with no log left behind the file cannot change under us either.
+            // Without a writable folder SQLite cannot make the index a reader of the log
+            // needs: the log is then read into memory. With no log left behind the file
+            // cannot change under us either.
             const bool logLeft = QFileInfo::exists(path + QStringLiteral("-wal"));
+            withoutLogIndex = !folderWritable && logLeft;
             location = (QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)
-                        + (folderWritable || logLeft ? QString() : QStringLiteral("?immutable=1")))
+                + (folderWritable ? QString() : QStringLiteral("?immutable=1")))
                            .toStdString();
         }
     } else if (!inMemory && QFileInfo(info.absolutePath()).isDir()) {
         createPrivateFile(path);
     }
     try {
-        m_db = std::make_unique<SQLite::Database>(location, flags);
+        if (withoutLogIndex)
+            openWithoutLogIndex();
+        else
+            m_db = std::make_unique<SQLite::Database>(location, flags);
     } catch (const SQLite::Exception &e) {
         throw StoreError(QStringLiteral("The library file %1 cannot be opened (%2).")
                              .arg(quoted(path), failureReason(e, nullptr)));
     }
-    openSchema();
+    try {
+        openSchema();
+    } catch (const StoreError &) {
+        // A disk with no space left cannot take the log or its index, not even for reading:
+        // the collection can still be seen, read-only. An empty file holds nothing to see.
+        if (!m_diskFull || withoutLogIndex || inMemory || QFileInfo(path).size() == 0)
+            throw;
+        if (!m_readOnly)
+            m_readOnlyReason = systemMessage(ENOSPC);
+        m_readOnly = true;
+        try {
+            openWithoutLogIndex();
+        } catch (const SQLite::Exception &e) {
+            throw StoreError(QStringLiteral("The library file %1 cannot be opened (%2).")
+                                 .arg(quoted(path), failureReason(e, nullptr)));
+        }
+        openSchema();
+    }
     m_loadImage = std::make_unique<SQLite::Statement>(
         *m_db, "SELECT bytes FROM record_images WHERE recordID = ? AND kind = ?");
     m_loadTracklist = std::make_unique<SQLite::Statement>(
         *m_db, "SELECT tracklistData FROM records WHERE rowid = ?");
 }
 
-QString Store::readOnlyMessage()
+void Store::openWithoutLogIndex()
 {
-    return QCoreApplication::translate("Store", "This library is read-only: changes can't be saved.");
+    if (m_db) {
+        // What a failed attempt left in the log stays there.
+        sqlite3_db_config(m_db->getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        m_db.reset();
+    }
+    // Holding the file for itself, SQLite keeps the log's index in memory; the locks that
+    // would say so cannot be taken on a file opened read-only, and are not needed: nothing
+    // writes the library while its one Vorla reads it. Nothing of the log is written back.
+    m_db = std::make_unique<SQLite::Database>(utf8(m_path), SQLite::OPEN_READONLY, 0, "unix-none");
+    sqlite3_db_config(m_db->getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    m_db->exec("PRAGMA locking_mode = EXCLUSIVE");
+}
+
+QString Store::readOnlyMessage() const
+{
+    if (m_readOnlyReason.isEmpty())
+        return QCoreApplication::translate(
+            "Store", "This library is read-only: changes can't be saved.");
+    return QCoreApplication::translate(
+        "Store", "This library is read-only: changes can't be saved (%1).")
+        .arg(m_readOnlyReason);
 }
 
 Store::~Store() = default;
@@ -357,8 +407,7 @@ void Store::openSchema()
         if (isDamage(e))
             throw StoreError(QStringLiteral("The library file %1 is damaged or is not a Vorla library (%2).")
                                  .arg(quoted(m_path), QString::fromUtf8(e.what())));
-        throw StoreError(QStringLiteral("The library file %1 cannot be opened (%2).")
-                             .arg(quoted(m_path), failureReason(e, m_db->getHandle())));
+        failToOpen(e);
     }
     if (version > kSchemaVersion) {
         throw StoreError(QStringLiteral("The library file %1 was written by a newer version of Vorla "
@@ -401,9 +450,15 @@ void Store::openSchema()
                 = m_db->execAndGet("SELECT EXISTS (SELECT 1 FROM removed_records)").getInt() != 0;
         }
     } catch (const SQLite::Exception &e) {
-        throw StoreError(QStringLiteral("The library file %1 cannot be opened (%2).")
-                             .arg(quoted(m_path), failureReason(e, m_db->getHandle())));
+        failToOpen(e);
     }
+}
+
+void Store::failToOpen(const SQLite::Exception &e)
+{
+    m_diskFull = isFullDisk(e, m_db->getHandle());
+    throw StoreError(QStringLiteral("The library file %1 cannot be opened (%2).")
+                         .arg(quoted(m_path), failureReason(e, m_db->getHandle())));
 }
 
 std::vector<std::unique_ptr<Record>> Store::loadAll()

@@ -14,6 +14,7 @@
 
 namespace SQLite {
 class Database;
+class Exception;
 class Statement;
 } // namespace SQLite
 
@@ -29,7 +30,8 @@ public:
 
     // Opens or creates the file at `path` (":memory:" for a private in-memory store);
     // throws StoreError for a folder, a damaged or foreign file, or a newer schema. A file
-    // or folder that cannot be written opens read-only. A new file is private to its owner.
+    // or folder that cannot be written opens read-only, and so does a library on a disk
+    // with no space left. A new file is private to its owner.
     explicit Store(const QString &path);
     ~Store();
 
@@ -49,6 +51,9 @@ public:
     // A read-only store refuses every save with readOnlyMessage().
     void save(const Changes &changes);
     bool isReadOnly() const { return m_readOnly; }
+    // "This library is read-only: changes can't be saved.", with the reason where it is not
+    // the permissions of the file or its folder: "… saved (No space left on device)."
+    QString readOnlyMessage() const;
 
     // A save that removes many rows only lists them as gone, which costs little however many
     // there are; this takes up to `count` of them and their images out of the file, in a
@@ -56,15 +61,22 @@ public:
     // they wait for the next call, and stay out of every load meanwhile.
     bool purgeRemoved(int count);
     bool hasRemovedRows() const { return m_removedRows; }
-    static QString readOnlyMessage();
 
 private:
+    // Opens the file read-only without the log's index (the "-shm" file), which a folder
+    // that cannot be written or a full disk cannot hold: the log is read into memory.
+    void openWithoutLogIndex();
     void openSchema();
+    [[noreturn]] void failToOpen(const SQLite::Exception &e);
     void bindRecord(SQLite::Statement &statement, const Record &record);
     void writeImages(const Record &record);
 
     QString m_path;
     bool m_readOnly = false;
+    // Why the library opened read-only, where that is not its permissions.
+    QString m_readOnlyReason;
+    // The last open failed for want of space.
+    bool m_diskFull = false;
     // Rows listed as gone may still be in the file.
     bool m_removedRows = false;
     std::unique_ptr<SQLite::Database> m_db;

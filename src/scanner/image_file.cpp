@@ -379,4 +379,17 @@ QSize uprightImageSize(const QString &path, std::stop_token stop)
     return size;
 }
 
+QStringList imageFilePatterns()
+{
+    // Qt has no HEIF reader here; libheif reads those.
+    QStringList suffixes { QStringLiteral("heic"), QStringLiteral("heif") };
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        suffixes.append(QString::fromLatin1(format).toLower());
+    suffixes.removeDuplicates();
+    QStringList patterns;
+    for (const QString &suffix : std::as_const(suffixes))
+        patterns << QStringLiteral("*.") + suffix << QStringLiteral("*.") + suffix.toUpper();
+    return patterns;
+}
+
 } // namespace vorla

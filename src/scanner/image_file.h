@@ -54,4 +54,8 @@ QImage readUprightImage(const QString &path, int maxSide, ImageFileProblem *prob
 // The upright size of the stored picture, without decoding it; invalid when unknown.
 QSize uprightImageSize(const QString &path, std::stop_token stop = {});
 
+// File name patterns of the pictures loadUprightImage reads, HEIC and HEIF included, each in
+// lower and upper case ("*.heic *.HEIC"), for the name filter of a file chooser.
+QStringList imageFilePatterns();
+
 } // namespace vorla

@@ -16,6 +16,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <mutex>
 
@@ -31,6 +32,12 @@ constexpr float kWideTextHeight = 0.01f;
 // than the strokes of large lettering, narrower than a spine is long.
 constexpr double kNeighbourhood = 0.08;
 constexpr double kInkContrast = 2.5;
+// The share of pixels at each end of the grey levels a band's contrast stretch leaves out, and
+// the spread below which a band is one colour and is not stretched.
+constexpr double kContrastOutliers = 0.02;
+constexpr int kMinimumContrast = 16;
+// Letters and digits of the longest line of an evidence worth searching for.
+constexpr int kShortestLine = 3;
 
 QThreadPool &readingPool()
 {
@@ -168,8 +175,8 @@ QList<TextBox> recognize(const QImage &image, float minimumTextHeight, const Eng
     return recognize(image, minimumTextHeight, engines, Print::asItIs);
 }
 
-QList<TextBox> recognize(
-    const QImage &image, float minimumTextHeight, const Engines &engines, Print print)
+QList<TextBox> recognize(const QImage &image, float minimumTextHeight, const Engines &engines,
+    Print print, Segmentation segmentation)
 {
     QList<TextBox> boxes;
     if (image.isNull() || !engines.text)
@@ -180,7 +187,8 @@ QList<TextBox> recognize(
             kReadingSide, kReadingSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (print == Print::inkOnWhite)
         reading = inkOnWhite(reading);
-    for (const TextObservation &observation : engines.text->read(reading, minimumTextHeight)) {
+    for (const TextObservation &observation :
+        engines.text->read(reading, minimumTextHeight, segmentation)) {
         const QString text = TextUtil::trimmedWhitespaceAndNewlines(observation.text);
         const auto readable
             = std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
@@ -209,6 +217,61 @@ QImage inkOnWhite(const QImage &image)
         ink.height(), ink.width(), CV_8UC1, ink.bits(), static_cast<size_t>(ink.bytesPerLine()));
     distance.convertTo(target, CV_8UC1, -kInkContrast, 255);
     return ink;
+}
+
+int readableCharacters(const QString &text)
+{
+    return int(std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }));
+}
+
+bool isEvidence(const QList<TextBox> &boxes)
+{
+    if (boxes.isEmpty())
+        return false;
+    const bool allShort = std::all_of(boxes.begin(), boxes.end(),
+        [](const TextBox &box) { return readableCharacters(box.text) < kShortestLine; });
+    double sum = 0;
+    for (const TextBox &box : boxes)
+        sum += box.confidence;
+    return !allShort && sum / double(boxes.size()) >= kMinimumBoxConfidence;
+}
+
+QImage contrastNormalized(const QImage &image)
+{
+    const QImage colour = image.convertToFormat(QImage::Format_RGB32);
+    std::array<qint64, 256> histogram {};
+    for (int y = 0; y < colour.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(colour.constScanLine(y));
+        for (int x = 0; x < colour.width(); ++x)
+            ++histogram[size_t(qGray(row[x]))];
+    }
+    const qint64 total = qint64(colour.width()) * colour.height();
+    auto percentile = [&](double share) {
+        qint64 seen = 0;
+        for (int level = 0; level < 256; ++level) {
+            seen += histogram[size_t(level)];
+            if (seen > share * total)
+                return level;
+        }
+        return 255;
+    };
+    const int low = percentile(kContrastOutliers);
+    const int high = percentile(1 - kContrastOutliers);
+    if (high - low < kMinimumContrast || (low == 0 && high == 255))
+        return image;
+    std::array<uchar, 256> stretched {};
+    for (int level = 0; level < 256; ++level)
+        stretched[size_t(level)]
+            = uchar(std::clamp((level - low) * 255 / (high - low), 0, 255));
+    QImage result(colour.size(), QImage::Format_RGB32);
+    for (int y = 0; y < colour.height(); ++y) {
+        const auto *from = reinterpret_cast<const QRgb *>(colour.constScanLine(y));
+        auto *to = reinterpret_cast<QRgb *>(result.scanLine(y));
+        for (int x = 0; x < colour.width(); ++x)
+            to[x] = qRgb(stretched[size_t(qRed(from[x]))], stretched[size_t(qGreen(from[x]))],
+                stretched[size_t(qBlue(from[x]))]);
+    }
+    return result;
 }
 
 std::optional<QImage> thumbnail(const QImage &image, int maxPixel)

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 
 #include <memory>
 #include <optional>
@@ -69,8 +70,28 @@ std::optional<QImage> thumbnail(const QImage &image, int maxPixel);
 QList<PhotoEvidence> spines(const QImage &image, const QList<DetectedCode> &codes,
     const Engines &engines, std::stop_token stop = {});
 QList<TextBox> readVerticalText(const QImage &image, const QRectF &band, const Engines &engines);
+// How to make the spines of a shelf photographed at a slant or in perspective stand upright:
+// the projective map from the photo's pixels onto a picture of `size` in which the shelf's long
+// straight edges run vertically. None when they do so already, or when the photo shows too few
+// such edges to tell.
+struct UprightShelf
+{
+    QTransform transform;
+    QSize size;
+};
+std::optional<UprightShelf> uprightShelf(const QImage &image);
+// The boxes of one turn read in both prints: a box lying inside a longer line whose
+// confidence is at most 0.05 lower gives way to it, so a fragment read a little more surely in
+// one print does not push out the whole line read in the other.
+QList<TextBox> mergePrints(const QList<TextBox> &boxes);
+// The boxes of one turn without those a more confident box of the opposite turn covers: print
+// read right way up is surer than the same print read upside down.
+QList<TextBox> withoutCoveredBy(const QList<TextBox> &boxes, const QList<TextBox> &oppositeTurn);
 QList<TextBox> removeOverlaps(const QList<TextBox> &boxes);
 QList<Strip> clusterIntoStrips(const QList<TextBox> &boxes);
+// Strips whose narrow boxes stand in columns that do not overlap across the spine, joined by
+// a box leaning across them, split into those columns: one strip per spine.
+QList<Strip> splitStrips(const QList<Strip> &strips);
 QList<QRectF> uncoveredBands(const QList<Strip> &strips, double minWidth);
 // Barcodes go to the spine whose boxes lie under their centre; the others become covers.
 QList<PhotoEvidence> attach(const QList<DetectedCode> &codes, QList<PhotoEvidence> spineEvidence,

@@ -57,6 +57,9 @@ PhotoEvidence coverEvidence(
         if (box.confidence >= kMinimumBoxConfidence)
             boxes.append(box);
     }
+    // Scraps of texture or of print too small to read are no cover's text.
+    if (!isEvidence(boxes))
+        boxes.clear();
     std::stable_sort(boxes.begin(), boxes.end(),
         [](const TextBox &a, const TextBox &b) { return a.box.height() > b.box.height(); });
     PhotoEvidence evidence;

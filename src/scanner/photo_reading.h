@@ -15,13 +15,23 @@ void inParallel(const std::function<void()> &first, const std::function<void()> 
 // dark ones with pale print; read as it is, the engine takes the pale spines for pictures and
 // skips them, so spines are read a second time with all print made dark on white.
 enum class Print { asItIs, inkOnWhite };
-QList<TextBox> recognize(
-    const QImage &image, float minimumTextHeight, const Engines &engines, Print print);
+QList<TextBox> recognize(const QImage &image, float minimumTextHeight, const Engines &engines,
+    Print print, Segmentation segmentation = Segmentation::sparse);
 QImage inkOnWhite(const QImage &image);
+// The picture with its own darkest and lightest grey levels (a few per cent of outliers left
+// out) stretched to black and white, so a pale spine is read with the contrast a dark one
+// has; a picture of one grey level stays as it is.
+QImage contrastNormalized(const QImage &image);
 
 // Crops kept in evidence are at most this many pixels on their longer side.
 inline constexpr int kCropPixels = 320;
 inline constexpr float kMinimumBoxConfidence = 0.4f;
+
+// Whether the boxes read on one record say anything: not when every line is shorter than
+// three letters or digits, nor when their mean confidence is under the boxes' filter. What a
+// photo of nothing in particular yields ("jo", "U!", "PO") is no record.
+bool isEvidence(const QList<TextBox> &boxes);
+int readableCharacters(const QString &text);
 
 // The evidence of a barcode that belongs to no record read in the photo: a cover of its own.
 inline PhotoEvidence barcodeEvidence(const QString &payload)

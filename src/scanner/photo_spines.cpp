@@ -9,7 +9,12 @@
 
 #include <QTransform>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace vorla::PhotoAnalyzer {
 
@@ -18,21 +23,49 @@ using namespace PhotoGeometry;
 namespace {
 
 constexpr int kMaxPasses = 3;
+// The shelf's edges are looked for on a reduced picture; an edge is a straight line at least
+// this share of the picture's height, within this many degrees of upright.
+constexpr int kEdgeSide = 1024;
+constexpr double kEdgeLength = 0.2;
+constexpr double kEdgeLean = 30.0;
+constexpr int kMinimumEdges = 6;
+// Leaning less than this (a tangent: about a degree) is upright enough to read.
+constexpr double kUprightLean = 0.02;
+// A straightened picture is at most this many times as large as the photo.
+constexpr double kMaxUprightGrowth = 1.6;
+// A box this many times as wide as the median box of its strip leans across spines.
+constexpr double kWideBox = 2.0;
 constexpr double kMinBandWidth = 0.015;
 constexpr double kStripMargin = 0.004;
+// A fragment of a line read in one print gives way to the whole line read in the other print
+// of the same turn when it is no more than this much more confident.
+constexpr float kPrintMergeMargin = 0.05f;
+// A box lies inside another when this share of its area does.
+constexpr double kInside = 0.8;
+// A box is covered by one of the other turn that spans this share of its width anywhere
+// along the spine: the same print read upside down.
+constexpr double kCoveredWidth = 0.5;
 
 double area(const QRectF &r)
 {
     return r.width() * r.height();
 }
 
-int readableCharacters(const Strip &strip)
+int stripCharacters(const Strip &strip)
 {
     int count = 0;
     for (const TextBox &box : strip)
-        count += int(std::count_if(
-            box.text.begin(), box.text.end(), [](QChar c) { return c.isLetterOrNumber(); }));
+        count += readableCharacters(box.text);
     return count;
+}
+
+// The share of `inner`'s area that `outer` covers.
+double coveredShare(const QRectF &inner, const QRectF &outer)
+{
+    double shared = 0;
+    if (!intersectsWithArea(inner, outer, &shared) || area(inner) <= 0)
+        return 0;
+    return shared / area(inner);
 }
 
 QRectF unionOf(const Strip &strip)
@@ -66,11 +99,139 @@ PhotoEvidence spineEvidence(const QImage &image, const Strip &strip)
     return evidence;
 }
 
+std::optional<QImage> warpedUpright(const QImage &photo, const UprightShelf &upright)
+{
+    const QImage source = photo.convertToFormat(QImage::Format_RGB32);
+    QImage warped(upright.size, QImage::Format_RGB32);
+    if (source.isNull() || warped.isNull())
+        return std::nullopt;
+    const QTransform &t = upright.transform;
+    const cv::Matx33d matrix(
+        t.m11(), t.m21(), t.m31(), t.m12(), t.m22(), t.m32(), t.m13(), t.m23(), t.m33());
+    const cv::Mat input(source.height(), source.width(), CV_8UC4,
+        const_cast<uchar *>(source.constBits()), static_cast<size_t>(source.bytesPerLine()));
+    cv::Mat output(warped.height(), warped.width(), CV_8UC4, warped.bits(),
+        static_cast<size_t>(warped.bytesPerLine()));
+    cv::warpPerspective(input, output, cv::Mat(matrix), output.size(), cv::INTER_LINEAR,
+        cv::BORDER_CONSTANT, cv::Scalar(0, 0, 0, 255));
+    return warped;
+}
+
 } // namespace
+
+std::optional<UprightShelf> uprightShelf(const QImage &image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    const double scale
+        = std::min(1.0, double(kEdgeSide) / std::max(gray.width(), gray.height()));
+    if (scale < 1.0)
+        gray = gray.scaled(int(gray.width() * scale), int(gray.height() * scale),
+            Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const cv::Mat source(gray.height(), gray.width(), CV_8UC1, const_cast<uchar *>(gray.constBits()),
+        static_cast<size_t>(gray.bytesPerLine()));
+    cv::Mat blurred;
+    cv::GaussianBlur(source, blurred, cv::Size(5, 5), 0);
+    cv::Mat edges;
+    cv::Canny(blurred, edges, 40, 120);
+    std::vector<cv::Vec4i> segments;
+    const double minimumLength = kEdgeLength * gray.height();
+    cv::HoughLinesP(edges, segments, 1, std::numbers::pi / 360, int(minimumLength / 2),
+        minimumLength, gray.height() * 0.01);
+
+    // Each edge as x = a + b (y - mid-height), weighted by its length.
+    struct Edge
+    {
+        double a;
+        double b;
+        double weight;
+    };
+    const double midY = gray.height() / 2.0;
+    const double maxLean = std::tan(kEdgeLean * std::numbers::pi / 180);
+    std::vector<Edge> found;
+    for (const cv::Vec4i &s : segments) {
+        const double dy = s[3] - s[1];
+        if (std::abs(dy) < 1)
+            continue;
+        const double b = (s[2] - s[0]) / dy;
+        if (std::abs(b) > maxLean)
+            continue;
+        found.push_back({ s[0] + b * (midY - s[1]), b, std::hypot(s[2] - s[0], dy) });
+    }
+    if (int(found.size()) < kMinimumEdges)
+        return std::nullopt;
+
+    // Edges of a shelf in perspective meet in one point: their lean changes linearly across
+    // the photo, b = lean + spread (a - middle). Fitted by weighted least squares three times,
+    // each time without the edges that the fit before does not explain.
+    const double midX = gray.width() / 2.0;
+    double lean = 0;
+    double spread = 0;
+    std::vector<bool> inlier(found.size(), true);
+    for (int round = 0; round < 3; ++round) {
+        double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (size_t i = 0; i < found.size(); ++i) {
+            if (!inlier[i])
+                continue;
+            const double w = found[i].weight;
+            const double x = found[i].a - midX;
+            sw += w;
+            sx += w * x;
+            sy += w * found[i].b;
+            sxx += w * x * x;
+            sxy += w * x * found[i].b;
+        }
+        if (sw <= 0)
+            return std::nullopt;
+        const double determinant = sw * sxx - sx * sx;
+        spread = std::abs(determinant) > 1e-9 ? (sw * sxy - sx * sy) / determinant : 0.0;
+        lean = (sy - spread * sx) / sw;
+        int kept = 0;
+        for (size_t i = 0; i < found.size(); ++i) {
+            const double residual = found[i].b - (lean + spread * (found[i].a - midX));
+            inlier[i] = std::abs(residual) < 0.06 / (round + 1);
+            kept += inlier[i];
+        }
+        if (kept < kMinimumEdges)
+            return std::nullopt;
+    }
+    const double left = 0.1 * gray.width();
+    const double right = 0.9 * gray.width();
+    const double leanLeft = lean + spread * (left - midX);
+    const double leanRight = lean + spread * (right - midX);
+    if (std::abs(leanLeft) < kUprightLean && std::abs(leanRight) < kUprightLean)
+        return std::nullopt;
+
+    // The quadrilateral between the edges through the left and right tenths, from the top to
+    // the bottom of the photo, onto a rectangle as wide as it is at mid-height; in the photo's
+    // own pixels.
+    const double h = gray.height();
+    QPolygonF from;
+    from << QPointF(left - leanLeft * midY, 0) << QPointF(right - leanRight * midY, 0)
+         << QPointF(right + leanRight * midY, h) << QPointF(left + leanLeft * midY, h);
+    QPolygonF to;
+    // The spines keep their length: the lean's run is added to the height.
+    const double stretch = std::sqrt(1 + lean * lean);
+    to << QPointF(left, 0) << QPointF(right, 0) << QPointF(right, h * stretch)
+       << QPointF(left, h * stretch);
+    QTransform reduced;
+    if (!QTransform::quadToQuad(from, to, reduced))
+        return std::nullopt;
+    const QTransform toReduced = QTransform::fromScale(scale, scale);
+    QTransform transform = toReduced * reduced * toReduced.inverted();
+    // Shifted so the whole photo lands in view.
+    const QRectF bounds = transform.mapRect(QRectF(image.rect()));
+    if (!bounds.isValid()
+        || bounds.width() * bounds.height() > kMaxUprightGrowth * image.width() * image.height())
+        return std::nullopt;
+    transform *= QTransform::fromTranslate(-bounds.left(), -bounds.top());
+    return UprightShelf { transform, bounds.size().toSize() };
+}
 
 QList<TextBox> readVerticalText(const QImage &image, const QRectF &band, const Engines &engines)
 {
-    const QImage cropped = crop(image, band);
+    const QImage cropped = contrastNormalized(crop(image, band));
     if (cropped.isNull())
         return {};
     QList<TextBox> turns[2][2];
@@ -78,7 +239,12 @@ QList<TextBox> readVerticalText(const QImage &image, const QRectF &band, const E
     auto readTurn = [&](int index, Print print) {
         const bool clockwise = index == 0;
         const QImage turned = cropped.transformed(QTransform().rotate(clockwise ? 90 : -90));
-        for (TextBox box : recognize(turned, 0, engines, print)) {
+        QList<TextBox> read = recognize(turned, 0, engines, print);
+        // Sparse line finding skips print beside print of another contrast that finding the
+        // page's blocks reads.
+        if (read.isEmpty())
+            read = recognize(turned, 0, engines, print, Segmentation::automatic);
+        for (TextBox box : std::as_const(read)) {
             const QRectF &r = box.box;
             // Back onto the crop, then onto the photo.
             const QRectF c = clockwise ? QRectF(1 - maxY(r), minX(r), r.height(), r.width())
@@ -100,7 +266,45 @@ QList<TextBox> readVerticalText(const QImage &image, const QRectF &band, const E
             inParallel(
                 [&] { readTurn(0, Print::inkOnWhite); }, [&] { readTurn(0, Print::asItIs); });
         });
-    return turns[0][0] + turns[0][1] + turns[1][0] + turns[1][1];
+    const QList<TextBox> clockwise = mergePrints(turns[0][0] + turns[0][1]);
+    const QList<TextBox> counterClockwise = mergePrints(turns[1][0] + turns[1][1]);
+    return withoutCoveredBy(clockwise, counterClockwise)
+        + withoutCoveredBy(counterClockwise, clockwise);
+}
+
+QList<TextBox> withoutCoveredBy(const QList<TextBox> &boxes, const QList<TextBox> &oppositeTurn)
+{
+    QList<TextBox> kept;
+    for (const TextBox &box : boxes) {
+        const bool covered = std::any_of(
+            oppositeTurn.begin(), oppositeTurn.end(), [&](const TextBox &other) {
+                const QRectF shared = box.box.intersected(other.box);
+                return other.confidence > box.confidence && !shared.isEmpty()
+                    && shared.width() >= kCoveredWidth * box.box.width();
+            });
+        if (!covered)
+            kept.append(box);
+    }
+    return kept;
+}
+
+QList<TextBox> mergePrints(const QList<TextBox> &boxes)
+{
+    QList<TextBox> merged;
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        const TextBox &box = boxes[i];
+        const int length = readableCharacters(box.text);
+        bool givesWay = false;
+        for (qsizetype j = 0; j < boxes.size() && !givesWay; ++j) {
+            const TextBox &other = boxes[j];
+            givesWay = j != i && readableCharacters(other.text) > length
+                && other.confidence >= box.confidence - kPrintMergeMargin
+                && coveredShare(box.box, other.box) >= kInside;
+        }
+        if (!givesWay)
+            merged.append(box);
+    }
+    return merged;
 }
 
 QList<TextBox> removeOverlaps(const QList<TextBox> &boxes)
@@ -153,10 +357,57 @@ QList<Strip> clusterIntoStrips(const QList<TextBox> &boxes)
     }
     QList<Strip> strips;
     for (const Cluster &cluster : std::as_const(clusters)) {
-        if (readableCharacters(cluster.boxes) >= 4)
+        if (stripCharacters(cluster.boxes) >= 4)
             strips.append(cluster.boxes);
     }
     return strips;
+}
+
+QList<Strip> splitStrips(const QList<Strip> &strips)
+{
+    QList<Strip> result;
+    for (const Strip &strip : strips) {
+        QList<double> widths;
+        for (const TextBox &box : strip)
+            widths.append(box.box.width());
+        std::sort(widths.begin(), widths.end());
+        const double median = widths.isEmpty() ? 0 : widths[widths.size() / 2];
+        // Columns of the narrow boxes, by the rule that forms strips but without the wide
+        // boxes, whose slant spans several spines.
+        Strip narrow;
+        Strip wide;
+        for (const TextBox &box : strip)
+            (box.box.width() > kWideBox * median ? wide : narrow).append(box);
+        QList<Strip> columns = clusterIntoStrips(narrow);
+        // The scraps that make no column of their own, and the wide boxes, go to the column
+        // they overlap most.
+        Strip placed;
+        for (const Strip &column : std::as_const(columns))
+            placed += column;
+        if (columns.size() < 2) {
+            result.append(strip);
+            continue;
+        }
+        for (const TextBox &box : strip) {
+            if (placed.contains(box))
+                continue;
+            qsizetype best = 0;
+            double most = -1;
+            for (qsizetype i = 0; i < columns.size(); ++i) {
+                const QRectF united = unionOf(columns[i]);
+                const double overlap = std::min(maxX(united), maxX(box.box))
+                    - std::max(minX(united), minX(box.box))
+                    - std::abs(midX(united) - midX(box.box)) * 1e-6;
+                if (overlap > most) {
+                    most = overlap;
+                    best = i;
+                }
+            }
+            columns[best].append(box);
+        }
+        result += columns;
+    }
+    return result;
 }
 
 QList<QRectF> uncoveredBands(const QList<Strip> &strips, double minWidth)
@@ -182,15 +433,32 @@ QList<QRectF> uncoveredBands(const QList<Strip> &strips, double minWidth)
     return bands;
 }
 
-QList<PhotoEvidence> spines(const QImage &image, const QList<DetectedCode> &codes,
+QList<PhotoEvidence> spines(const QImage &photo, const QList<DetectedCode> &photoCodes,
     const Engines &engines, std::stop_token stop)
 {
+    // Read with the spines standing upright, so each spine's lines make a narrow column.
+    QImage image = photo;
+    QList<DetectedCode> codes = photoCodes;
+    if (const std::optional<UprightShelf> upright = uprightShelf(photo)) {
+        if (const std::optional<QImage> warped = warpedUpright(photo, *upright)) {
+            image = *warped;
+            for (DetectedCode &code : codes) {
+                const QPointF centre = fromPixels(
+                    upright->transform.map(toPixels(code.box.center(), photo.size())),
+                    upright->size);
+                code.box.moveCenter(centre);
+            }
+        }
+    }
+    if (stop.stop_requested())
+        throw CancelledError();
     QList<TextBox> boxes = readVerticalText(image, kUnit, engines);
     QList<TextBox> kept = removeOverlaps(boxes);
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         if (stop.stop_requested())
             throw CancelledError();
-        const QList<QRectF> bands = uncoveredBands(clusterIntoStrips(kept), kMinBandWidth);
+        const QList<QRectF> bands
+            = uncoveredBands(splitStrips(clusterIntoStrips(kept)), kMinBandWidth);
         if (bands.isEmpty())
             break;
         QList<TextBox> read;
@@ -207,7 +475,11 @@ QList<PhotoEvidence> spines(const QImage &image, const QList<DetectedCode> &code
             break;
     }
 
-    const QList<Strip> strips = clusterIntoStrips(kept);
+    QList<Strip> strips;
+    for (const Strip &strip : splitStrips(clusterIntoStrips(kept))) {
+        if (isEvidence(strip))
+            strips.append(strip);
+    }
     QList<PhotoEvidence> evidence;
     for (const Strip &strip : strips)
         evidence.append(spineEvidence(image, strip));

@@ -94,7 +94,6 @@ public:
                 nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false)
             != 0)
             return Engine(nullptr, Returner { this });
-        engine->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
         return Engine(engine.release(), Returner { this });
     }
 
@@ -129,6 +128,12 @@ class TesseractTextReader final : public TextReader
 public:
     QList<TextObservation> read(const QImage &image, double minimumTextHeight) const override
     {
+        return read(image, minimumTextHeight, Segmentation::sparse);
+    }
+
+    QList<TextObservation> read(
+        const QImage &image, double minimumTextHeight, Segmentation segmentation) const override
+    {
         QList<TextObservation> lines;
         if (image.isNull() || image.width() < 3 || image.height() < 3)
             return lines;
@@ -139,6 +144,8 @@ public:
         const QImage gray = image.format() == QImage::Format_Grayscale8
             ? image
             : image.convertToFormat(QImage::Format_Grayscale8);
+        engine->SetPageSegMode(segmentation == Segmentation::automatic ? tesseract::PSM_AUTO
+                                                                       : tesseract::PSM_SPARSE_TEXT);
         engine->SetImage(gray.constBits(), gray.width(), gray.height(), 1, gray.bytesPerLine());
         engine->SetSourceResolution(300);
         if (engine->Recognize(nullptr) != 0)
@@ -178,9 +185,17 @@ private:
 
 double confidenceFromTesseract(float confidence)
 {
-    constexpr double kNoise = 50.0;
+    // Calibrated on generated spines read both ways (the table in the recognizer's tests):
+    // print read upside down scores up to about 74, print read right way up 85 and more. The
+    // boxes' filter of 0.4 falls between them at 80, with the scale kept linear on each side.
+    constexpr double kNoise = 60.0;
+    constexpr double kWrongWay = 80.0;
     constexpr double kCertain = 100.0;
-    return std::clamp((confidence - kNoise) / (kCertain - kNoise), 0.0, 1.0);
+    constexpr double kFilter = 0.4;
+    const double mapped = confidence < kWrongWay
+        ? kFilter * (confidence - kNoise) / (kWrongWay - kNoise)
+        : kFilter + (1 - kFilter) * (confidence - kWrongWay) / (kCertain - kWrongWay);
+    return std::clamp(mapped, 0.0, 1.0);
 }
 
 std::shared_ptr<const TextReader> tesseractTextReader()

@@ -22,6 +22,11 @@ struct TextObservation {
     bool operator==(const TextObservation &) const = default;
 };
 
+// How the reader finds the lines on a page: scattered lines anywhere (the usual way, best for
+// shelves and covers), or a page laid out in blocks, which finds lines the first misses
+// beside print of another contrast.
+enum class Segmentation { sparse, automatic };
+
 class TextReader
 {
 public:
@@ -30,6 +35,15 @@ public:
     // lines shorter than `minimumTextHeight` (a fraction of the image height). Failures give
     // no lines.
     virtual QList<TextObservation> read(const QImage &image, double minimumTextHeight) const = 0;
+    // The same with the lines found the given way. A reader with one way of finding lines
+    // reads sparsely and has nothing more to offer the other way.
+    virtual QList<TextObservation> read(
+        const QImage &image, double minimumTextHeight, Segmentation segmentation) const
+    {
+        if (segmentation == Segmentation::sparse)
+            return read(image, minimumTextHeight);
+        return {};
+    }
     // How many readings are worth running side by side right now.
     virtual int parallelism() const { return 3; }
 };
@@ -37,8 +51,9 @@ public:
 // Tesseract's LSTM engine for English, dictionaries off, one engine per thread from a pool.
 std::shared_ptr<const TextReader> tesseractTextReader();
 
-// Tesseract's 0 to 100 line confidence on the 0 to 1 scale whose 0.5 separates readings worth
-// keeping from noise (upside-down or blurred print reads as 60 to 75 there; clean print as 85+).
+// Tesseract's 0 to 100 line confidence on the 0 to 1 scale whose 0.4 separates print read
+// right way up from print read upside down (which Tesseract scores up to about 75; clean print
+// read right way up 85 and more).
 double confidenceFromTesseract(float confidence);
 
 } // namespace vorla

@@ -1,5 +1,6 @@
 #include "services/discogs_token.h"
 
+#include "models/error.h"
 #include "services/keychain.h"
 #include "core/text_util.h"
 
@@ -19,9 +20,14 @@ public:
     {
         return Keychain::read(QString::fromLatin1(kService), QString::fromLatin1(kAccount));
     }
-    int save(const QString &value) override
+    std::optional<QString> save(const QString &value) override
     {
-        return Keychain::save(value, QString::fromLatin1(kService), QString::fromLatin1(kAccount));
+        QString reason;
+        if (Keychain::save(value, QString::fromLatin1(kService), QString::fromLatin1(kAccount),
+                &reason)
+            == 0)
+            return std::nullopt;
+        return reason;
     }
 };
 
@@ -66,22 +72,20 @@ std::optional<QString> value()
     return token;
 }
 
-bool set(const QString &token)
+std::optional<QString> set(const QString &token)
 {
     const QString trimmed = TextUtil::trimmedWhitespaceAndNewlines(token);
     if (hasControlCharacter(trimmed))
-        return false;
+        throw Error(QStringLiteral(
+            "A token can\u2019t contain control characters. The token in use is unchanged."));
     std::shared_ptr<Store> target;
     {
         std::lock_guard guard(lock);
+        // What the user typed is what this run uses, whatever the keyring makes of it.
+        cached = usable(trimmed);
         target = store;
     }
-    const int status = target->save(trimmed);
-    if (status != 0)
-        return false;
-    std::lock_guard guard(lock);
-    cached = usable(trimmed);
-    return true;
+    return target->save(trimmed);
 }
 
 void setStoreForTesting(std::shared_ptr<Store> replacement)

@@ -16,11 +16,12 @@ inline constexpr char kAccount[] = "discogs-token";
 // end up inside a request header.
 std::optional<QString> value();
 
-// Stores the token (trimmed) in the keyring, or deletes it when blank, and makes it the
-// token in use for the rest of the process. Returns whether the keyring accepted it; when
-// it refused, the token in use stays as it was, so what is used is what the next run reads.
-// A token with a control character is refused the same way.
-bool set(const QString &token);
+// Makes the token (trimmed) the one in use for the rest of the process, none when it is
+// blank, and stores it in the keyring, or deletes the stored one when blank. Returns why the
+// keyring did not take the change, none when it did; the token is in use either way. A token
+// with a control character would end up inside a request header: it is refused with an Error,
+// neither used nor stored.
+std::optional<QString> set(const QString &token);
 
 // Where the token is kept: the keyring item unless a test puts another store in place.
 class Store
@@ -28,8 +29,9 @@ class Store
 public:
     virtual ~Store();
     virtual std::optional<QString> read() = 0;
-    // 0 on success; an empty value deletes.
-    virtual int save(const QString &value) = 0;
+    // Stores the value, or deletes the item when it is empty; returns why that failed, none
+    // on success.
+    virtual std::optional<QString> save(const QString &value) = 0;
 };
 
 // Replaces the store (null: the keyring item) and forgets the cached token.

@@ -101,9 +101,10 @@ private:
     GHashTable *m_table;
 };
 
-int statusOf(GError *error)
+int statusOf(GError *error, QString &reason)
 {
     const int status = error->code != 0 ? error->code : kFailed;
+    reason = QString::fromUtf8(error->message);
     g_error_free(error);
     return status;
 }
@@ -129,32 +130,32 @@ std::optional<QString> lookup(const QString &service, const QString &account)
 }
 
 // Storing into a locked or missing default collection would raise an unlock prompt.
-int checkDefaultCollectionUnlocked()
+int checkDefaultCollectionUnlocked(QString &reason)
 {
     GError *error = nullptr;
     SecretService *secretService = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
     if (!secretService)
-        return error ? statusOf(error) : kFailed;
+        return error ? statusOf(error, reason) : kFailed;
     SecretCollection *collection = secret_collection_for_alias_sync(
         secretService, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
     g_object_unref(secretService);
     if (!collection)
-        return error ? statusOf(error) : kKeyringLocked;
+        return error ? statusOf(error, reason) : kKeyringLocked;
     const bool locked = secret_collection_get_locked(collection);
     g_object_unref(collection);
     return locked ? kKeyringLocked : 0;
 }
 
-int store(const QString &value, const QString &service, const QString &account)
+int store(const QString &value, const QString &service, const QString &account, QString &reason)
 {
     const Attributes attributes(service, account);
     GError *error = nullptr;
     if (value.isEmpty()) {
         // Nothing to delete is success; a delete that failed is not.
         secret_password_clearv_sync(schema(), attributes.table(), nullptr, &error);
-        return error ? statusOf(error) : 0;
+        return error ? statusOf(error, reason) : 0;
     }
-    if (const int status = checkDefaultCollectionUnlocked(); status != 0)
+    if (const int status = checkDefaultCollectionUnlocked(reason); status != 0)
         return status;
     const QByteArray label = QStringLiteral("%1 (%2)").arg(service, account).toUtf8();
     const QByteArray password = value.toUtf8();
@@ -163,8 +164,20 @@ int store(const QString &value, const QString &service, const QString &account)
                                                         SECRET_COLLECTION_DEFAULT, label.constData(),
                                                         password.constData(), nullptr, &error);
     if (error)
-        return statusOf(error);
+        return statusOf(error, reason);
     return stored ? 0 : kFailed;
+}
+
+QString describe(int status)
+{
+    switch (status) {
+    case kTimedOut:
+        return QStringLiteral("the keyring didn\u2019t answer in time");
+    case kKeyringLocked:
+        return QStringLiteral("the keyring is locked");
+    default:
+        return QStringLiteral("the keyring refused it");
+    }
 }
 
 std::chrono::milliseconds timeout()
@@ -201,12 +214,25 @@ std::optional<QString> read(const QString &service, const QString &account)
     return finished ? *result : std::nullopt;
 }
 
-int save(const QString &value, const QString &service, const QString &account)
+int save(const QString &value, const QString &service, const QString &account, QString *reason)
 {
-    auto status = std::make_shared<int>(kTimedOut);
+    struct Outcome
+    {
+        int status = kTimedOut;
+        QString reason;
+    };
+    auto outcome = std::make_shared<Outcome>();
     const bool finished = runOnKeyringThread(
-        [status, value, service, account] { *status = store(value, service, account); }, timeout());
-    return finished ? *status : kTimedOut;
+        [outcome, value, service, account] {
+            outcome->status = store(value, service, account, outcome->reason);
+        },
+        timeout());
+    const int status = finished ? outcome->status : kTimedOut;
+    if (status != 0 && reason) {
+        // The job may still be running when the wait timed out: its reason is not read then.
+        *reason = finished && !outcome->reason.isEmpty() ? outcome->reason : describe(status);
+    }
+    return status;
 }
 
 void setTimeoutForTesting(std::chrono::milliseconds timeout)

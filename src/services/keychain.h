@@ -22,8 +22,10 @@ std::optional<QString> read(const QString &service, const QString &account);
 
 // Stores `value` as the item's data, replacing an existing item in place, so a failed save
 // keeps the old value. An empty value deletes the item. Returns 0 on success. Never prompts:
-// a locked keyring is a failure.
-int save(const QString &value, const QString &service, const QString &account);
+// a locked keyring is a failure. On a failure `reason`, when given, receives why in words to
+// show after a colon (the Secret Service's own message where there is one).
+int save(const QString &value, const QString &service, const QString &account,
+    QString *reason = nullptr);
 
 // Runs `job` on the keyring thread after the calls before it. Returns false when it has not
 // finished within `timeout`; it is then abandoned, never cancelled, and runs on later.

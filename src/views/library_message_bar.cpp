@@ -2,7 +2,6 @@
 
 #include "models/error.h"
 #include "models/model_context.h"
-#include "models/store.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,7 +60,7 @@ QString LibraryMessageBar::text() const
 void LibraryMessageBar::update()
 {
     if (m_context->isReadOnly()) {
-        m_text->setText(Store::readOnlyMessage());
+        m_text->setText(m_context->readOnlyMessage());
         m_retry->hide();
         show();
     } else if (!m_context->saveError().isEmpty()) {

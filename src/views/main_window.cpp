@@ -580,7 +580,10 @@ void MainWindow::presentAddRecord()
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_addRecordSheet = sheet;
     connect(sheet, &AddRecordSheet::added, this,
-        [this](const QUuid &id) { m_state->setSelection({ id }); });
+        [this](const QUuid &id) {
+            m_state->setSelection({ id });
+            m_browser->reveal(id);
+        });
     connect(sheet, &QDialog::finished, this, [this] { m_appState->setAddMode(std::nullopt); });
     connect(sheet, &AddRecordSheet::openSettingsRequested, this, &MainWindow::showSettings);
     sheet->open();
@@ -616,13 +619,8 @@ void MainWindow::applyDebugAction(const std::optional<QString> &action)
         const QList<Record *> all = newestFirst(m_context->records());
         m_state->setSelection(all.isEmpty() ? QSet<QUuid>() : QSet<QUuid> { all.first()->id() });
         // The staged selection is shown, wherever the display order puts it.
-        if (!all.isEmpty()) {
-            const int row = m_browser->model()->rowOf(all.first()->id());
-            if (row >= 0) {
-                m_browser->grid()->scrollTo(m_browser->model()->index(row, 0));
-                m_browser->table()->scrollTo(m_browser->model()->index(row, 0));
-            }
-        }
+        if (!all.isEmpty())
+            m_browser->reveal(all.first()->id());
     } else if (*action == u"list") {
         setViewMode(ViewMode::list);
     } else if (*action == u"batch") {

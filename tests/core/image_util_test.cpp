@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace vorla;
 
 namespace {
@@ -67,4 +69,27 @@ TEST(ImageUtil, RejectsWhatIsNoImage)
     QByteArray truncated = test::encodedImage(100, 100);
     truncated.truncate(40);
     EXPECT_EQ(ImageUtil::downscaledJPEG(truncated, 1200, 0.85), std::nullopt);
+}
+
+TEST(ImageUtil, DecoderWarningsCatchAJpegCutShortOnTheirThreadOnly)
+{
+    const QByteArray jpeg = test::photoLikeJPEG(400, 300);
+    const QByteArray cut = jpeg.left(jpeg.size() / 2);
+    {
+        const ImageUtil::DecoderWarnings warnings;
+        EXPECT_TRUE(ImageUtil::downscaledJPEG(jpeg, 1200, 0.85));
+        EXPECT_FALSE(warnings.any());
+    }
+    {
+        const ImageUtil::DecoderWarnings warnings;
+        // Decoded all the same, grey where the data is missing.
+        EXPECT_TRUE(ImageUtil::downscaledJPEG(cut, 1200, 0.85));
+        EXPECT_TRUE(warnings.any());
+    }
+    {
+        // Another thread's damaged image is not this one's.
+        const ImageUtil::DecoderWarnings warnings;
+        std::thread([&cut] { ImageUtil::downscaledJPEG(cut, 1200, 0.85); }).join();
+        EXPECT_FALSE(warnings.any());
+    }
 }

@@ -61,6 +61,21 @@ TEST(Persistence, RelativeStorePathResolvesAgainstWorkingFolder)
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("lib.store"))));
 }
 
+// "…/lib.store/" names no file: refused, rather than read as "…/lib.store" by one part and
+// as something else by another.
+TEST(Persistence, APathThatEndsInASlashIsNoLibrary)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("lib.store"));
+    ScopedStoreVariable set((file + u'/').toUtf8());
+    EXPECT_EQ(Persistence::storePathProblem(),
+        QStringLiteral("\u201c%1/\u201d ends in a slash, but a library is a file: name it without "
+                       "the slash.")
+            .arg(file));
+    EXPECT_THROW(Persistence::makeContainer(), StoreError);
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
+
 TEST(Persistence, DamagedLibraryStopsTheApplication)
 {
     QTemporaryDir dir;

@@ -40,6 +40,33 @@ protected:
         return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
     }
 
+    // A library at `file` holding one full record titled `title`, and at `crashed` a copy of
+    // it as a crash leaves it: the last save still in the log beside it.
+    QUuid libraryAndCrashedCopy(const QString &file, const QString &crashed, const QString &title)
+    {
+        ModelContext context(file);
+        Record *record = context.insert(fullRecord());
+        record->setTitle(title);
+        context.save();
+        EXPECT_TRUE(QFile::exists(file + QStringLiteral("-wal")));
+        EXPECT_TRUE(QFile::copy(file, crashed));
+        EXPECT_TRUE(QFile::copy(file + QStringLiteral("-wal"), crashed + QStringLiteral("-wal")));
+        return record->id();
+    }
+
+    // An edit of `record` that the save refuses with `message`; it is then dropped.
+    void expectSaveRefused(ModelContext &context, Record *record, const QString &message)
+    {
+        record->setNotes(QStringLiteral("changed"));
+        try {
+            context.save();
+            ADD_FAILURE() << "saved a library that cannot be written";
+        } catch (const StoreError &error) {
+            EXPECT_EQ(error.message(), message);
+        }
+        context.discardChanges();
+    }
+
     std::unique_ptr<Record> fullRecord()
     {
         auto record = std::make_unique<Record>();
@@ -452,6 +479,70 @@ TEST_F(StoreTest, AReadOnlyLibraryOpensAndRefusesToSave)
     }
     EXPECT_TRUE(context.hasChanges());
     context.discardChanges();
+}
+
+// A crash leaves the log beside the library; a copy of the two files, or a disk mounted
+// read-only afterwards, has no index of the log, and none can be made in a folder that
+// cannot be written. The library still opens, read-only and with what the log holds.
+TEST_F(StoreTest, ALogWithoutItsIndexInAReadOnlyFolderIsReadWithTheLog)
+{
+    test::SmallFileSystem disk("4m");
+    if (!disk.valid())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    const QString file = disk.filePath(QStringLiteral("Vorla.store"));
+    const QString crashed = disk.filePath(QStringLiteral("Crashed.store"));
+    const QUuid id = libraryAndCrashedCopy(file, crashed, QStringLiteral("only in the log"));
+    ASSERT_FALSE(QFile::exists(crashed + QStringLiteral("-shm")));
+    const QByteArray log = fileHash(crashed + QStringLiteral("-wal"));
+    ASSERT_TRUE(disk.makeReadOnly());
+
+    ModelContext context(crashed);
+    EXPECT_TRUE(context.isReadOnly());
+    Record *record = context.record(id);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->title(), QStringLiteral("only in the log"));
+    EXPECT_EQ(record->tracks().size(), 1);
+    EXPECT_TRUE(record->coverImageData().has_value());
+    expectSaveRefused(
+        context, record, QStringLiteral("This library is read-only: changes can't be saved."));
+    EXPECT_EQ(fileHash(crashed + QStringLiteral("-wal")), log);
+}
+
+// A disk with no byte left cannot take the log's index or the log: the library opens
+// read-only, after a clean close and after a crash, and says why.
+TEST_F(StoreTest, ALibraryOnAFullDiskOpensReadOnlyAndSaysWhy)
+{
+    test::SmallFileSystem disk("4m");
+    if (!disk.valid())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    const QString file = disk.filePath(QStringLiteral("Vorla.store"));
+    const QString crashed = disk.filePath(QStringLiteral("Crashed.store"));
+    const QUuid id = libraryAndCrashedCopy(file, crashed, QStringLiteral("seen on a full disk"));
+    ASSERT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
+    disk.fill();
+
+    for (const QString &library : { file, crashed }) {
+        SCOPED_TRACE(library.toStdString());
+        const QByteArray before = fileHash(library);
+        ModelContext context(library);
+        EXPECT_TRUE(context.isReadOnly());
+        Record *record = context.record(id);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->title(), QStringLiteral("seen on a full disk"));
+        EXPECT_EQ(record->tracks().size(), 1);
+        expectSaveRefused(context, record,
+            QStringLiteral(
+                "This library is read-only: changes can't be saved (No space left on device)."));
+        EXPECT_EQ(fileHash(library), before);
+    }
+
+    // With space again it opens for writing as before.
+    QFile::remove(disk.filePath(QStringLiteral("filler")));
+    ModelContext context(crashed);
+    EXPECT_FALSE(context.isReadOnly());
+    ASSERT_TRUE(context.record(id));
+    context.record(id)->setNotes(QStringLiteral("written"));
+    EXPECT_NO_THROW(context.save());
 }
 
 TEST_F(StoreTest, ALargeDeletionIsListedAtOnceAndPurgedAfterwards)

@@ -1,8 +1,10 @@
 #include "scanner/photo_analyzer.h"
 
 #include "models/error.h"
+#include "phone_photo_fixtures.h"
 #include "photo_fixtures.h"
 #include "scanner/photo_geometry.h"
+#include "scanner/photo_reading.h"
 #include "scanner/text_recognizer.h"
 
 #include <QHash>
@@ -43,9 +45,21 @@ class ScriptedReader : public TextReader
 public:
     QList<TextObservation> read(const QImage &image, double minimumTextHeight) const override
     {
+        return read(image, minimumTextHeight, Segmentation::sparse);
+    }
+    QList<TextObservation> read(
+        const QImage &image, double minimumTextHeight, Segmentation segmentation) const override
+    {
         const Reading reading = readingOf(image, minimumTextHeight);
         std::lock_guard guard(lock);
+        if (segmentation == Segmentation::automatic) {
+            automaticCalls.append(reading);
+            return automaticReadings.value(reading);
+        }
         calls.append(reading);
+        // The print made dark on white comes as grey levels; the photo as it is in colour.
+        if (image.format() == QImage::Format_Grayscale8 && inkReadings.contains(reading))
+            return inkReadings.value(reading);
         return readings.value(reading);
     }
     int parallelism() const override { return 3; }
@@ -70,6 +84,11 @@ public:
 
     QSize photoSize;
     QHash<Reading, QList<TextObservation>> readings;
+    // What the print made dark on white reads, where it differs from the photo as it is.
+    QHash<Reading, QList<TextObservation>> inkReadings;
+    // What finding the page's blocks reads.
+    QHash<Reading, QList<TextObservation>> automaticReadings;
+    mutable QList<Reading> automaticCalls;
     mutable std::mutex lock;
     mutable QList<Reading> calls;
 };
@@ -305,6 +324,142 @@ TEST(PhotoAnalyzer, VerticalBoxesAreMappedOntoThePhotoAndFiltered)
     EXPECT_NEAR(boxes[2].box.y(), 0.3, 1e-9);
 }
 
+TEST(PhotoAnalyzer, AFragmentOfOnePrintGivesWayToTheWholeLineOfTheOther)
+{
+    const QList<TextBox> merged = PhotoAnalyzer::mergePrints({
+        box("NORTH", 0.10, 0.05, 0.926f, 0.6, 0.2),
+        box("NORTHBOUND THE TIDES QRS 4410", 0.10, 0.05, 0.920f, 0.1, 0.7),
+        // More than 0.05 surer than the line it lies in: kept.
+        box("TIDES", 0.30, 0.05, 0.96f, 0.4, 0.2),
+        box("THE TIDES QRS", 0.30, 0.05, 0.90f, 0.2, 0.5),
+        // Beside the longer line, not inside it: kept.
+        box("ORBIT", 0.50, 0.05, 0.9f, 0.7, 0.2),
+        box("HALF MOON HM 301", 0.50, 0.05, 0.9f, 0.1, 0.5),
+    });
+    EXPECT_EQ(textsOf(merged),
+        (QStringList { u"NORTHBOUND THE TIDES QRS 4410"_s, u"TIDES"_s, u"THE TIDES QRS"_s,
+            u"ORBIT"_s, u"HALF MOON HM 301"_s }));
+
+    // Read through the analysis: one print finds the first word a little more surely, the
+    // other the whole line; the spine keeps the whole line.
+    Scripted scripted(QSize(400, 300));
+    scripted.reader->readings[Reading::clockwise]
+        = { { u"NORTH"_s, 0.926, QRectF(0.6, 0.4, 0.2, 0.05) } };
+    scripted.reader->inkReadings[Reading::clockwise]
+        = { { u"NORTHBOUND THE TIDES QRS 4410"_s, 0.920, QRectF(0.1, 0.4, 0.7, 0.05) } };
+    const QList<PhotoEvidence> found
+        = PhotoAnalyzer::spines(scripted.photo, {}, scripted.engines());
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].lines, QStringList { u"NORTHBOUND THE TIDES QRS 4410"_s });
+}
+
+TEST(PhotoAnalyzer, ABoxGivesWayToAMoreConfidentBoxOfTheOppositeTurnOverIt)
+{
+    Scripted scripted(QSize(400, 300));
+    // The same spine read upside down and right way up; a spine beside it read only upside
+    // down stays, it has nothing surer over it.
+    scripted.reader->readings[Reading::clockwise]
+        = { { u"SANId MOTIOH"_s, 0.45, QRectF(0.2, 0.40, 0.6, 0.05) },
+              { u"3NV1 TIIW"_s, 0.42, QRectF(0.2, 0.60, 0.6, 0.05) } };
+    scripted.reader->readings[Reading::counterClockwise]
+        = { { u"HOLLOW MOTION"_s, 0.9, QRectF(0.3, 0.55, 0.5, 0.05) } };
+    const QList<TextBox> boxes
+        = PhotoAnalyzer::readVerticalText(scripted.photo, PhotoGeometry::kUnit, scripted.engines());
+    EXPECT_EQ(textsOf(boxes),
+        (QStringList { u"3NV1 TIIW"_s, u"3NV1 TIIW"_s, u"HOLLOW MOTION"_s, u"HOLLOW MOTION"_s }));
+}
+
+TEST(PhotoAnalyzer, ABandThatReadsNothingSparselyIsReadAgainByBlocks)
+{
+    Scripted scripted(QSize(400, 300));
+    // The clockwise turn finds nothing sparsely; by blocks it finds the pale spine.
+    scripted.reader->automaticReadings[Reading::clockwise]
+        = { { u"LOW HARBOUR"_s, 0.9, QRectF(0.2, 0.4, 0.6, 0.05) } };
+    scripted.reader->readings[Reading::counterClockwise]
+        = { { u"HOLLOW MOTION"_s, 0.9, QRectF(0.2, 0.6, 0.6, 0.05) } };
+    const QList<TextBox> boxes
+        = PhotoAnalyzer::readVerticalText(scripted.photo, PhotoGeometry::kUnit, scripted.engines());
+    EXPECT_EQ(textsOf(boxes),
+        (QStringList { u"LOW HARBOUR"_s, u"LOW HARBOUR"_s, u"HOLLOW MOTION"_s,
+            u"HOLLOW MOTION"_s }));
+    // Only the turn that read nothing was read again, in both prints.
+    EXPECT_EQ(scripted.reader->automaticCalls,
+        (QList<Reading> { Reading::clockwise, Reading::clockwise }));
+}
+
+TEST(PhotoAnalyzer, ABandsContrastIsStretchedOverItsOwnGreyLevels)
+{
+    // A pale spine: grey levels 200 to 240, dark print of 170 in its middle.
+    QImage pale(200, 100, QImage::Format_RGB32);
+    for (int y = 0; y < pale.height(); ++y)
+        for (int x = 0; x < pale.width(); ++x) {
+            const int level = (x >= 80 && x < 120 && y >= 40 && y < 60) ? 170 : 200 + x / 5;
+            pale.setPixel(x, y, qRgb(level, level, level));
+        }
+    const QImage stretched = PhotoAnalyzer::contrastNormalized(pale);
+    EXPECT_EQ(qGray(stretched.pixel(100, 50)), 0); // the print is black
+    EXPECT_EQ(qGray(stretched.pixel(199, 0)), 255); // the palest part white
+    EXPECT_LT(qGray(stretched.pixel(0, 0)), 128);
+
+    // A picture of one grey level, or one using the whole scale already, stays as it is.
+    QImage plain(50, 50, QImage::Format_RGB32);
+    plain.fill(qRgb(230, 230, 230));
+    EXPECT_EQ(PhotoAnalyzer::contrastNormalized(plain), plain);
+}
+
+TEST(PhotoAnalyzer, AShelfAtASlantAndInPerspectiveIsStraightenedUpright)
+{
+    for (quint32 seed : { 2001u, 3001u, 3002u }) {
+        const test::PhonePhoto shelf
+            = test::phoneShelf(int(seed / 1000), seed, 1600, 1200);
+        SCOPED_TRACE(shelf.name.toStdString());
+        const std::optional<PhotoAnalyzer::UprightShelf> upright
+            = PhotoAnalyzer::uprightShelf(shelf.photo);
+        ASSERT_TRUE(upright.has_value());
+        // Every spine's sides run upright in the straightened picture, within a degree or two.
+        int uprightSides = 0;
+        int sides = 0;
+        for (const test::RecordTruth &spine : shelf.records) {
+            for (auto [top, bottom] : { std::pair { 0, 3 }, std::pair { 1, 2 } }) {
+                const QPointF a = upright->transform.map(spine.outline[size_t(top)]);
+                const QPointF b = upright->transform.map(spine.outline[size_t(bottom)]);
+                ++sides;
+                uprightSides += std::abs((b.x() - a.x()) / (b.y() - a.y())) < 0.03;
+            }
+        }
+        EXPECT_GE(uprightSides, sides * 9 / 10) << uprightSides << " of " << sides;
+        EXPECT_LE(double(upright->size.width()) * upright->size.height(), 1.6 * 1600 * 1200);
+    }
+    // A shelf photographed face on is read as it is.
+    const QList<test::SpineSpec> spines = { { u"LOW HARBOUR  ANA LUA  ABC 1234"_s, true, 1.0 },
+        { u"NORTHBOUND  THE TIDES  QRS 4410"_s, false, 1.2 },
+        { u"LANTERNS  MERIDIAN  XYZ 778"_s, true, 1.0 } };
+    EXPECT_FALSE(PhotoAnalyzer::uprightShelf(test::shelfPhoto(spines, 640, 720)).has_value());
+    QImage wall(600, 450, QImage::Format_RGB32);
+    wall.fill(QColor(214, 208, 196));
+    EXPECT_FALSE(PhotoAnalyzer::uprightShelf(wall).has_value());
+}
+
+TEST(PhotoAnalyzer, AStripJoinedByALineLeaningAcrossSpinesIsSplitIntoItsColumns)
+{
+    // Three spines' lines in columns, and one line read at a slant across all three.
+    const Strip joined = { box("WINTER WAVES", 0.10, 0.02, 0.9f, 0.5, 0.4),
+        box("RUNE UX 3075", 0.10, 0.02, 0.9f, 0.1, 0.3), box("MOON FJORD", 0.14, 0.02),
+        box("SILENT ROAD", 0.18, 0.02), box("XK 8157 DDSE 504", 0.09, 0.12, 0.5f, 0.3, 0.1) };
+    QList<QStringList> split;
+    for (const Strip &strip : PhotoAnalyzer::splitStrips({ joined }))
+        split.append(textsOf(strip));
+    ASSERT_EQ(split.size(), 3);
+    EXPECT_EQ(split[0], (QStringList { u"WINTER WAVES"_s, u"RUNE UX 3075"_s }));
+    EXPECT_EQ(split[1], (QStringList { u"MOON FJORD"_s, u"XK 8157 DDSE 504"_s }));
+    EXPECT_EQ(split[2], QStringList { u"SILENT ROAD"_s });
+
+    // Two lines side by side on one wide spine, and one spine alone, stay whole.
+    const QList<Strip> whole = { { box("DOUBLE ALBUM", 0.30, 0.02), box("LIVE 1977", 0.325, 0.02) },
+        { box("SOLO", 0.5, 0.02) } };
+    EXPECT_EQ(PhotoAnalyzer::splitStrips(whole), whole);
+}
+
 TEST(PhotoAnalyzer, SpinesReadTopToBottomWithACropAndTheirBarcodes)
 {
     Scripted scripted(QSize(400, 300));
@@ -463,6 +618,39 @@ TEST(PhotoAnalyzer, CoversAreReadOneByOneWithTheBarcodesOnThem)
     Scripted blank;
     EXPECT_TRUE(
         PhotoAnalyzer::analyze(blank.photo, PhotoLayout::covers, blank.engines()).isEmpty());
+}
+
+TEST(PhotoAnalyzer, ScrapsOfPrintAreNoEvidence)
+{
+    using PhotoAnalyzer::isEvidence;
+    EXPECT_FALSE(isEvidence({}));
+    EXPECT_FALSE(isEvidence({ box("jo", 0.1, 0.05), box("U!", 0.2, 0.05), box("PO", 0.3, 0.05) }));
+    EXPECT_TRUE(isEvidence({ box("jo", 0.1, 0.05), box("RUNE", 0.2, 0.05) }));
+    EXPECT_TRUE(isEvidence({ box("ABC", 0.1, 0.05, 0.4f) }));
+    EXPECT_FALSE(isEvidence({ box("ABC", 0.1, 0.05, 0.5f), box("DEF", 0.2, 0.05, 0.29f) }));
+
+    // A shelf that yields no spine falls back to a cover; its scraps make no record.
+    Scripted scripted;
+    scripted.reader->readings[Reading::cover] = { { u"jo"_s, 0.9, QRectF(0.1, 0.1, 0.2, 0.1) },
+        { u"U!"_s, 0.9, QRectF(0.4, 0.1, 0.2, 0.1) }, { u"PO"_s, 0.9, QRectF(0.1, 0.5, 0.2, 0.1) } };
+    EXPECT_TRUE(
+        PhotoAnalyzer::analyze(scripted.photo, PhotoLayout::automatic, scripted.engines()).isEmpty());
+    // With a barcode the cover is its barcode alone.
+    scripted.barcode("4006381333931", 0.5);
+    const QList<PhotoEvidence> found
+        = PhotoAnalyzer::analyze(scripted.photo, PhotoLayout::automatic, scripted.engines());
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_TRUE(found[0].lines.isEmpty());
+    EXPECT_EQ(found[0].barcodes, QStringList { u"4006381333931"_s });
+
+    // A strip of two-letter scraps is no spine.
+    Scripted shelf;
+    shelf.reader->readings[Reading::clockwise] = { { u"AB"_s, 0.9, QRectF(0.5, 0.4, 0.3, 0.05) },
+        { u"CD"_s, 0.9, QRectF(0.1, 0.4, 0.3, 0.05) } };
+    shelf.spine("LOW HARBOUR", 0.7, 0.05);
+    const QList<PhotoEvidence> spines = PhotoAnalyzer::spines(shelf.photo, {}, shelf.engines());
+    ASSERT_EQ(spines.size(), 1);
+    EXPECT_EQ(spines[0].lines, QStringList { u"LOW HARBOUR"_s });
 }
 
 TEST(PhotoAnalyzer, AStoppedAnalysisEndsWithCancellation)

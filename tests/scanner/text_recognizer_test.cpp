@@ -191,6 +191,49 @@ TEST(TextRecognizer, ConfidenceScale)
     EXPECT_DOUBLE_EQ(confidenceFromTesseract(-1), 0.0);
     EXPECT_LT(confidenceFromTesseract(70), 0.5);
     EXPECT_GE(confidenceFromTesseract(85), 0.5);
+    // Higher scores stay higher: the most confident line comes first.
+    for (float c = 60; c < 100; c += 0.5f)
+        EXPECT_LT(confidenceFromTesseract(c), confidenceFromTesseract(c + 0.5f)) << c;
+}
+
+// The calibration of the scale: Tesseract's line scores of 30 generated spines (the tests'
+// spine pictures with their text both ways, every third one blurred and noisy, every third
+// one blurred, noisy and saved as JPEG at quality 55), each read turned right way up and
+// upside down, as it is and with its print made dark on white. Right way: the best line that
+// reads the spine's text (none where the spine was misread). Wrong way: the best line of three
+// or more letters and digits read upside down.
+TEST(TextRecognizer, ConfidenceScaleKeepsSpinesReadRightWayUpAndDropsThoseReadUpsideDown)
+{
+    const struct
+    {
+        int spine;
+        float rightWay; // -1: not read
+        float wrongWay; // -1: nothing of three letters or digits
+    } table[] = {
+        { 0, -1, 47.9f }, { 1, 96.1f, 46.7f }, { 2, 91.3f, 73.4f }, { 3, -1, 12.4f },
+        { 4, 95.7f, 24.3f }, { 5, 89.7f, 11.9f }, { 6, -1, 62.5f }, { 7, 95.7f, 57.9f },
+        { 8, 93.9f, 72.1f }, { 9, -1, -1 }, { 10, 95.9f, 39.6f }, { 11, -1, 31.2f },
+        { 12, -1, -1 }, { 13, 95.0f, 37.7f }, { 14, 93.2f, 59.3f }, { 15, -1, -1 },
+        { 16, 94.1f, 41.4f }, { 17, 94.7f, 50.0f }, { 18, -1, 32.3f }, { 19, 95.0f, 63.9f },
+        { 20, 85.7f, 50.4f }, { 21, -1, -1 }, { 22, 96.2f, 68.6f }, { 23, 96.1f, 56.2f },
+        { 24, -1, 50.6f }, { 25, 96.3f, 62.8f }, { 26, 95.7f, 57.3f }, { 27, 94.2f, 48.4f },
+        { 28, 96.5f, 42.3f }, { 29, 96.0f, 54.3f },
+    };
+    int rightWay = 0;
+    int wrongWay = 0;
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.spine);
+        if (row.rightWay >= 0) {
+            ++rightWay;
+            EXPECT_GE(confidenceFromTesseract(row.rightWay), 0.4);
+        }
+        if (row.wrongWay >= 0) {
+            ++wrongWay;
+            EXPECT_LT(confidenceFromTesseract(row.wrongWay), 0.4);
+        }
+    }
+    EXPECT_GE(rightWay, 20);
+    EXPECT_GE(wrongWay, 20);
 }
 
 TEST(TextRecognizer, WarmUpStartsOneEngineForEachOrientationOnce)

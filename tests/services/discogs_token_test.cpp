@@ -1,6 +1,7 @@
 #include "services/discogs_token.h"
 #include "support/fake_keyring.h"
 
+#include "models/error.h"
 #include "services/keychain.h"
 
 #include <QStringList>
@@ -65,7 +66,7 @@ TEST_F(DiscogsTokenTest, IsReadOnceAndNotReloaded)
     EXPECT_EQ(DiscogsToken::value(), std::nullopt);
     EXPECT_EQ(store->reads, 1);
 
-    EXPECT_TRUE(DiscogsToken::set(QStringLiteral("mine")));
+    EXPECT_EQ(std::nullopt, DiscogsToken::set(QStringLiteral("mine")));
     EXPECT_EQ(DiscogsToken::value(), QStringLiteral("mine"));
     EXPECT_EQ(store->reads, 1);
 }
@@ -81,7 +82,7 @@ TEST_F(DiscogsTokenTest, SetTrimsStoresAndReplacesTheEnvironmentToken)
     qputenv("VORLA_DISCOGS_TOKEN", "from-env");
     EXPECT_EQ(DiscogsToken::value(), QStringLiteral("from-env"));
 
-    EXPECT_TRUE(DiscogsToken::set(QStringLiteral("  new-token \r\n")));
+    EXPECT_EQ(std::nullopt, DiscogsToken::set(QStringLiteral("  new-token \r\n")));
     EXPECT_EQ(store->saved, QStringList{QStringLiteral("new-token")});
     EXPECT_EQ(DiscogsToken::value(), QStringLiteral("new-token"));
 }
@@ -90,23 +91,24 @@ TEST_F(DiscogsTokenTest, SetOfBlankDeletesTheToken)
 {
     store->item = QStringLiteral("old");
     EXPECT_EQ(DiscogsToken::value(), QStringLiteral("old"));
-    EXPECT_TRUE(DiscogsToken::set(QStringLiteral(" \n\t ")));
+    EXPECT_EQ(std::nullopt, DiscogsToken::set(QStringLiteral(" \n\t ")));
     EXPECT_EQ(store->saved, QStringList{QString()});
     EXPECT_EQ(store->item, std::nullopt);
     EXPECT_EQ(DiscogsToken::value(), std::nullopt);
 }
 
-TEST_F(DiscogsTokenTest, RefusedSaveKeepsTheStoredTokenAndTheOneInUse)
+TEST_F(DiscogsTokenTest, RefusedSaveKeepsTheStoredTokenButUsesTheTypedOne)
 {
     store->item = QStringLiteral("old");
-    store->status = Keychain::kKeyringLocked;
+    store->refusal = QStringLiteral("the keyring is locked");
     EXPECT_EQ(DiscogsToken::value(), QStringLiteral("old"));
-    EXPECT_FALSE(DiscogsToken::set(QStringLiteral("new")));
-    EXPECT_EQ(DiscogsToken::value(), QStringLiteral("old"));
+    EXPECT_EQ(DiscogsToken::set(QStringLiteral(" new\n")), QStringLiteral("the keyring is locked"));
+    EXPECT_EQ(DiscogsToken::value(), QStringLiteral("new"));
     EXPECT_EQ(store->item, QStringLiteral("old"));
-    // Removing fails the same way: the old token stays in use.
-    EXPECT_FALSE(DiscogsToken::set(QString()));
-    EXPECT_EQ(DiscogsToken::value(), QStringLiteral("old"));
+    // Removing fails the same way: no token is used for the rest of this run.
+    EXPECT_EQ(DiscogsToken::set(QString()), QStringLiteral("the keyring is locked"));
+    EXPECT_EQ(DiscogsToken::value(), std::nullopt);
+    EXPECT_EQ(store->item, QStringLiteral("old"));
 }
 
 TEST_F(DiscogsTokenTest, RefusesTokensWithControlCharacters)
@@ -123,7 +125,7 @@ TEST_F(DiscogsTokenTest, RefusesTokensWithControlCharacters)
     EXPECT_EQ(DiscogsToken::value(), QStringLiteral("old"));
     for (const QString &token : tokens) {
         SCOPED_TRACE(token.toStdString());
-        EXPECT_FALSE(DiscogsToken::set(token));
+        EXPECT_THROW(DiscogsToken::set(token), Error);
     }
     EXPECT_TRUE(store->saved.isEmpty());
     EXPECT_EQ(store->item, QStringLiteral("old"));
@@ -153,7 +155,13 @@ TEST(DiscogsTokenKeyring, StoresTheTokenInTheKeyring)
     {
     public:
         std::optional<QString> read() override { return Keychain::read(service, account); }
-        int save(const QString &value) override { return Keychain::save(value, service, account); }
+        std::optional<QString> save(const QString &value) override
+        {
+            QString reason;
+            if (Keychain::save(value, service, account, &reason) == 0)
+                return std::nullopt;
+            return reason;
+        }
         const QString service = QStringLiteral("com.vorla.app.tests.") + QUuid::createUuid().toString();
         const QString account = QString::fromLatin1(DiscogsToken::kAccount);
     };
@@ -161,11 +169,11 @@ TEST(DiscogsTokenKeyring, StoresTheTokenInTheKeyring)
     qunsetenv("VORLA_DISCOGS_TOKEN");
     DiscogsToken::setStoreForTesting(keyring);
 
-    EXPECT_TRUE(DiscogsToken::set(QStringLiteral(" real-token\n")));
+    EXPECT_EQ(std::nullopt, DiscogsToken::set(QStringLiteral(" real-token\n")));
     EXPECT_EQ(Keychain::read(keyring->service, keyring->account), QStringLiteral("real-token"));
     DiscogsToken::setStoreForTesting(keyring); // forgets the cache: the next read asks the keyring
     EXPECT_EQ(DiscogsToken::value(), QStringLiteral("real-token"));
-    EXPECT_TRUE(DiscogsToken::set(QString()));
+    EXPECT_EQ(std::nullopt, DiscogsToken::set(QString()));
     EXPECT_EQ(Keychain::read(keyring->service, keyring->account), std::nullopt);
     DiscogsToken::setStoreForTesting(nullptr);
 }

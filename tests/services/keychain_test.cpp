@@ -125,7 +125,10 @@ TEST(Keychain, AStuckCallIsAbandonedAndLaterCallsTimeOut)
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(Keychain::read(service, QStringLiteral("discogs-token")), std::nullopt);
-    EXPECT_EQ(Keychain::save(QString(), service, QStringLiteral("discogs-token")), Keychain::kTimedOut);
+    QString reason;
+    EXPECT_EQ(Keychain::save(QString(), service, QStringLiteral("discogs-token"), &reason),
+        Keychain::kTimedOut);
+    EXPECT_EQ(reason, QString::fromUtf8("the keyring didn\u2019t answer in time"));
     EXPECT_LT(clock.elapsed(), 2000);
 
     unblock.dismiss();
@@ -141,7 +144,12 @@ TEST(KeychainChild, DISABLED_WithoutSecretService)
     clock.start();
     const QString service = uniqueService();
     EXPECT_EQ(Keychain::read(service, QStringLiteral("discogs-token")), std::nullopt);
-    EXPECT_NE(Keychain::save(QStringLiteral("token"), service, QStringLiteral("discogs-token")), 0);
+    QString reason;
+    EXPECT_NE(Keychain::save(QStringLiteral("token"), service, QStringLiteral("discogs-token"),
+                  &reason),
+        0);
+    // The Secret Service's own words say why.
+    EXPECT_FALSE(reason.isEmpty());
     EXPECT_LT(clock.elapsed(), 7000);
 }
 

@@ -20,13 +20,13 @@ public:
         std::lock_guard lock(mutex);
         return item;
     }
-    int save(const QString &value) override
+    std::optional<QString> save(const QString &value) override
     {
         std::lock_guard lock(mutex);
         saved.append(value);
-        if (status == 0)
+        if (!refusal)
             item = value.isEmpty() ? std::nullopt : std::optional(value);
-        return status;
+        return refusal;
     }
     QStringList savedValues()
     {
@@ -36,7 +36,8 @@ public:
 
     std::mutex mutex;
     std::optional<QString> item;
-    int status = 0;
+    // Set: every save is refused for this reason.
+    std::optional<QString> refusal;
     std::atomic<int> reads = 0;
     QStringList saved;
 };

@@ -66,3 +66,25 @@ TEST(LibraryMessageBar, AReadOnlyLibrarySaysSoFromTheStart)
     EXPECT_EQ(bar->text(), QStringLiteral("This library is read-only: changes can't be saved."));
     EXPECT_FALSE(bar->findChild<QPushButton *>(QStringLiteral("libraryMessageRetry"))->isVisible());
 }
+
+TEST(LibraryMessageBar, ALibraryOpenedReadOnlyForAFullDiskSaysSo)
+{
+    test::SmallFileSystem disk("4m");
+    if (!disk.valid())
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    const QString path = disk.filePath(QStringLiteral("Vorla.store"));
+    {
+        ModelContext context(path);
+        context.insert(std::make_unique<Record>());
+    }
+    disk.fill();
+    ModelContext context(path);
+    QMainWindow window;
+    LibraryMessageBar *bar = LibraryMessageBar::install(&window, &context);
+    window.show();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->text(),
+        QStringLiteral(
+            "This library is read-only: changes can't be saved (No space left on device)."));
+    EXPECT_FALSE(bar->findChild<QPushButton *>(QStringLiteral("libraryMessageRetry"))->isVisible());
+}

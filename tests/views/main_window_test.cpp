@@ -8,7 +8,9 @@
 #include "app/commands/vorla_commands.h"
 #include "models/model_context.h"
 #include "models/record.h"
+#include "views/collection/collection_browser.h"
 #include "views/collection/collection_filter.h"
+#include "views/collection/collection_model.h"
 #include "views/collection/collection_table_view.h"
 #include "views/inspector/inspector_view.h"
 #include "views/inspector/record_detail_view.h"
@@ -17,6 +19,7 @@
 #include "views/collection/search_empty_view.h"
 #include "views/settings/settings_window.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QLabel>
 #include <QLayout>
@@ -485,6 +488,47 @@ TEST_F(MainWindowTest, RefreshProgressTextIsNotCutWhileThereIsRoom)
     EXPECT_TRUE(text->isVisibleTo(w.statusBarView()));
     EXPECT_GE(text->width(), text->sizeHint().width()) << text->text().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !refresher.isRunning(); }, 5000));
+}
+
+TEST_F(MainWindowTest, ARecordAddedThroughTheSheetStaysShownSelectedAndInView)
+{
+    for (int i = 0; i < 60; ++i)
+        add(QStringLiteral("Record %1").arg(i, 2, 10, QChar(u'0')), QStringLiteral("Artist"), i + 1);
+    MainWindow &w = window();
+    w.resize(1000, 600);
+    w.show();
+    w.browsingState()->setSort(SortKey::title, true);
+    settle();
+    auto *grid = qobject_cast<QAbstractItemView *>(w.gridView());
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->verticalScrollBar()->maximum() > 0; }, 5000));
+    ASSERT_EQ(grid->verticalScrollBar()->value(), 0);
+
+    w.applyDebugAction(QStringLiteral("manual"));
+    auto *sheet = w.findChild<AddRecordSheet *>();
+    ASSERT_NE(sheet, nullptr);
+    RecordDraft draft;
+    draft.title = QStringLiteral("Zz, sorted last");
+    sheet->state()->setDraft(draft);
+    sheet->findChild<QPushButton *>(QStringLiteral("addButton"))->click();
+    ASSERT_EQ(w.browsingState()->selection().size(), 1);
+    const QUuid id = *w.browsingState()->selection().begin();
+    CollectionModel *model = w.browser()->model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowOf(id) >= 0; }, 5000));
+    settle();
+    const int row = model->rowOf(id);
+    EXPECT_EQ(row, 60);
+    EXPECT_TRUE(grid->selectionModel()->isRowSelected(row));
+    EXPECT_TRUE(grid->viewport()->rect().intersects(grid->visualRect(model->index(row, 0))));
+
+    // A search typed next resets the rows again; the ring stays on the record.
+    w.browsingState()->setSearchText(QStringLiteral("Zz"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 1; }, 5000));
+    EXPECT_TRUE(grid->selectionModel()->isRowSelected(0));
+    w.browsingState()->setSearchText(QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 61; }, 5000));
+    EXPECT_TRUE(grid->selectionModel()->isRowSelected(model->rowOf(id)));
+    EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 1);
 }
 
 TEST_F(MainWindowTest, StagedManualAddSelectsTheNewRecord)

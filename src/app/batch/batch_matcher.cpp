@@ -33,17 +33,23 @@ QString errorDescription(const std::exception_ptr &error)
     }
 }
 
-// The first result a typed line identifies beyond doubt, if any.
+// The result a typed line identifies beyond doubt, if any. A typed catalog number names one
+// pressing, so the result that carries it wins over an earlier one that only shares the
+// artist and title.
 std::optional<ReleaseCandidate> confidentCandidate(
     const ReleaseQuery &query, const QList<ReleaseCandidate> &results)
 {
+    // A catalog number of punctuation alone has an empty key; it names nothing.
+    const QString key = ReleaseQuery::normalizedCatalogNumber(query.catalogNumber);
+    if (!key.isEmpty()) {
+        for (const ReleaseCandidate &c : results) {
+            if (ReleaseQuery::normalizedCatalogNumber(c.catalogNumber) == key)
+                return c;
+        }
+    }
     const QString queryTitle = ReleaseQuery::normalizedName(query.title);
     const QString queryArtist = ReleaseQuery::normalizedName(query.artist);
     for (const ReleaseCandidate &c : results) {
-        if (!query.catalogNumber.isEmpty()
-            && ReleaseQuery::normalizedCatalogNumber(c.catalogNumber)
-                == ReleaseQuery::normalizedCatalogNumber(query.catalogNumber))
-            return c;
         if (query.title.isEmpty() && results.size() == 1)
             return c;
         if (!query.title.isEmpty() && ReleaseQuery::normalizedName(c.title) == queryTitle

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include "views/add_record/camera_preview.h"
 #include "views/components/flow_layout.h"
+#include "views/components/segment_button.h"
 #include "views/components/symbol_icon.h"
 
 #include <QApplication>
@@ -119,7 +120,7 @@ protected:
 
 QToolButton *segment(const QString &text, const QString &symbol, QWidget *parent)
 {
-    auto *button = new QToolButton(parent);
+    auto *button = new SegmentButton(parent);
     button->setText(text);
     button->setIcon(symbolIcon(symbol));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -216,9 +217,15 @@ AddRecordCameraPane::AddRecordCameraPane(
     m_hint = new QLabel(box);
     m_hint->setObjectName(QStringLiteral("scanHint"));
     m_hint->setAlignment(Qt::AlignCenter);
+    // A capsule: the corners' radius is half the height of one line and its padding (a
+    // larger radius would make the style sheet drop the rounding altogether).
+    QFont hintFont = m_hint->font();
+    hintFont.setWeight(QFont::Medium);
+    const int hintRadius = (QFontMetrics(hintFont).height() + 10) / 2;
     m_hint->setStyleSheet(QStringLiteral(
-        "QLabel { color: white; background: rgba(60, 60, 60, 200); border-radius: 13px;"
-        " padding: 5px 12px; font-weight: 500; }"));
+        "QLabel { color: white; background: rgba(60, 60, 60, 200); border-radius: %1px;"
+        " padding: 5px 12px; font-weight: 500; }")
+                              .arg(hintRadius));
     box->area = m_area;
     box->reticle = m_reticle;
     box->hint = m_hint;
@@ -238,7 +245,7 @@ AddRecordCameraPane::AddRecordCameraPane(
     m_imageButton = new QPushButton(symbolIcon(QStringLiteral("photo")), QString(), this);
     m_imageButton->setObjectName(QStringLiteral("chooseImage"));
     m_imageButton->setAutoDefault(false);
-    m_capture = new QPushButton(symbolIcon(QStringLiteral("camera")), tr("Capture"), this);
+    m_capture = new QPushButton(symbolIcon(QStringLiteral("camera.shutter.button")), tr("Capture"), this);
     m_capture->setObjectName(QStringLiteral("capture"));
     m_capture->setAutoDefault(false);
     m_capture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
@@ -260,6 +267,7 @@ AddRecordCameraPane::AddRecordCameraPane(
     m_barcodeField = new QLineEdit(m_barcodeRow);
     m_barcodeField->setObjectName(QStringLiteral("barcodeField"));
     m_barcodeField->setPlaceholderText(tr("Type a barcode, or use a USB barcode scanner"));
+    m_barcodeField->setAccessibleName(m_barcodeField->placeholderText());
     QFont mono = m_barcodeField->font();
     mono.setFamily(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::Monospace);
@@ -282,6 +290,7 @@ AddRecordCameraPane::AddRecordCameraPane(
     m_queryField = new QLineEdit(m_textPanel);
     m_queryField->setObjectName(QStringLiteral("textQueryField"));
     m_queryField->setPlaceholderText(tr("Catalog number, or artist - title"));
+    m_queryField->setAccessibleName(m_queryField->placeholderText());
     queryRow->addWidget(queryIcon);
     queryRow->addWidget(m_queryField, 1);
     panel->addLayout(queryRow);
@@ -501,7 +510,8 @@ void AddRecordCameraPane::updateCameraArea()
         }
         icon = QStringLiteral("web.camera");
         title = tr("No camera found");
-        message = tr("Connect a webcam — or type the barcode below.");
+        message = text ? tr("Connect a webcam — or type a search below, or read an image file.")
+                       : tr("Connect a webcam — or type the barcode below.");
         break;
     case CameraAuthorization::notDetermined:
         icon = text ? QStringLiteral("text.viewfinder") : QStringLiteral("barcode.viewfinder");
@@ -536,7 +546,7 @@ void AddRecordCameraPane::updateMenu()
         QAction *action = m_cameraMenu->addAction(device.description, this,
             [this, id = device.id] { m_scanner->start(id); });
         if (active)
-            action->setIcon(symbolIcon(QStringLiteral("checkmark.circle")));
+            action->setIcon(symbolIcon(QStringLiteral("checkmark")));
     }
     if (devices.isEmpty())
         m_cameraMenu->addAction(tr("No cameras available"))->setEnabled(false);
@@ -552,10 +562,22 @@ void AddRecordCameraPane::updateCapture()
 
 QPushButton *AddRecordCameraPane::tokenButton(const QString &token, bool prominent, QWidget *parent)
 {
-    auto *button = new QPushButton(token, parent);
+    // Read text may hold ampersands, which a button would take for a shortcut mark.
+    auto shown = [](QString text) { return text.replace(u'&', QStringLiteral("&&")); };
+    auto *button = new QPushButton(shown(token), parent);
     button->setObjectName(prominent ? QStringLiteral("catalogToken") : QStringLiteral("lineToken"));
     button->setAutoDefault(false);
-    button->setMaximumWidth(320);
+    button->setAccessibleName(token);
+    // A line too long for the button ends in an ellipsis, with the whole line as its tooltip.
+    const int widest = 320;
+    if (button->sizeHint().width() > widest) {
+        const QFontMetrics metrics = button->fontMetrics();
+        const int padding = button->sizeHint().width()
+            - metrics.size(Qt::TextShowMnemonic, shown(token)).width();
+        button->setText(shown(metrics.elidedText(token, Qt::ElideRight, widest - padding)));
+        button->setToolTip(token);
+    }
+    button->setMaximumWidth(widest);
     if (prominent) {
         QPalette palette = button->palette();
         palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));

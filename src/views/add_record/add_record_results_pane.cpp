@@ -100,10 +100,14 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         const QPalette &palette = option.palette;
         const QColor text = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        // On the selection every line takes the highlighted text colour: faded, it is hard
+        // to read on the highlight.
         QColor secondary = text;
-        secondary.setAlphaF(0.65);
         QColor tertiary = text;
-        tertiary.setAlphaF(0.45);
+        if (!selected) {
+            secondary.setAlphaF(0.65);
+            tertiary.setAlphaF(0.45);
+        }
 
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
@@ -177,6 +181,20 @@ public:
     }
 };
 
+// What a screen reader says for a row: the texts a sighted user reads on it, in order.
+QString spokenRow(const ReleaseCandidate &candidate, bool owned)
+{
+    QStringList labelAndNumber { candidate.label, candidate.catalogNumber };
+    labelAndNumber.removeAll(QString());
+    QStringList parts { candidate.title, candidate.artist,
+        candidate.year ? QString::number(*candidate.year) : QString(), candidate.country,
+        candidate.format, labelAndNumber.join(u' ') };
+    if (owned)
+        parts.append(AddRecordResultsPane::tr("In Collection"));
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 AddRecordResultsPane::AddRecordResultsPane(AddRecordState *state, ModelContext *context,
@@ -200,6 +218,7 @@ AddRecordResultsPane::AddRecordResultsPane(AddRecordState *state, ModelContext *
     layout->addWidget(m_failure);
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("candidateList"));
+    m_list->setAccessibleName(tr("Choose a Release"));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -274,7 +293,9 @@ void AddRecordResultsPane::rebuild()
     for (const ReleaseCandidate &candidate : candidates) {
         auto *item = new QListWidgetItem(candidate.title, m_list);
         item->setData(IdRole, candidate.id());
-        item->setData(OwnedRole, owned.contains(candidate));
+        const bool inCollection = owned.contains(candidate);
+        item->setData(OwnedRole, inCollection);
+        item->setData(Qt::AccessibleTextRole, spokenRow(candidate, inCollection));
         item->setData(ArtistRole, candidate.artist);
         item->setData(DetailsRole, detailsLine(candidate));
         item->setData(LabelRole, candidate.label);

@@ -44,6 +44,7 @@ AddRecordSearchPane::AddRecordSearchPane(AddRecordState *state, QWidget *parent)
     fieldFont.setPointSizeF(fieldFont.pointSizeF() * 1.25);
     m_field->setFont(fieldFont);
     m_field->setPlaceholderText(tr("e.g. Miles Davis Kind of Blue, or CL 1355"));
+    m_field->setAccessibleName(title->text());
     m_field->setClearButtonEnabled(true);
     fieldRow->addWidget(icon);
     fieldRow->addWidget(m_field, 1);
@@ -59,7 +60,6 @@ AddRecordSearchPane::AddRecordSearchPane(AddRecordState *state, QWidget *parent)
     layout->addWidget(m_status);
     layout->addStretch(1);
 
-    // Return is the sheet's default button, so the field itself starts nothing.
     bindText(m_field, state, &AddRecordState::queryText, &AddRecordState::setQueryText,
         &AddRecordState::queryTextChanged);
     connect(state, &AddRecordState::focusRequested, this, [this](AddRecordState::Field field) {

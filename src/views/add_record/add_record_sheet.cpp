@@ -7,6 +7,7 @@
 #include "models/model_context.h"
 #include "models/record.h"
 #include "scanner/barcode_scanner.h"
+#include "scanner/image_file.h"
 #include "services/barcode.h"
 #include "services/lookup_error.h"
 #include "services/release_query.h"
@@ -18,6 +19,7 @@
 #include "views/add_record/add_record_services.h"
 #include "views/add_record/add_record_status_view.h"
 #include <QProgressBar>
+#include "views/components/segment_button.h"
 #include "views/components/symbol_icon.h"
 #include "views/editor/record_editor_form.h"
 
@@ -26,6 +28,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
@@ -149,6 +152,7 @@ AddRecordSheet::AddRecordSheet(
     header->setSpacing(14);
     m_modePicker = new QWidget(this);
     m_modePicker->setObjectName(QStringLiteral("modePicker"));
+    m_modePicker->setAccessibleName(tr("Add by"));
     auto *picker = new QHBoxLayout(m_modePicker);
     picker->setContentsMargins(0, 0, 0, 0);
     picker->setSpacing(0);
@@ -164,7 +168,7 @@ AddRecordSheet::AddRecordSheet(
         { AddMode::manual, "modeManual", QT_TR_NOOP("Enter Manually"), "square.and.pencil" },
     };
     for (const auto &m : modes) {
-        auto *button = new QToolButton(m_modePicker);
+        auto *button = new SegmentButton(m_modePicker);
         button->setObjectName(QString::fromLatin1(m.name));
         button->setText(tr(m.text));
         button->setIcon(symbolIcon(QString::fromLatin1(m.symbol)));
@@ -181,13 +185,28 @@ AddRecordSheet::AddRecordSheet(
     QFont headlineFont = m_headline->font();
     headlineFont.setBold(true);
     m_headline->setFont(headlineFont);
-    m_addedLabel = new QLabel(this);
+    // "<n> added" beside a green filled check circle; the two show and hide together.
+    auto *addedBox = new QWidget(this);
+    auto *addedRow = new QHBoxLayout(addedBox);
+    addedRow->setContentsMargins(0, 0, 0, 0);
+    addedRow->setSpacing(4);
+    m_addedLabel = new QLabel(addedBox);
     m_addedLabel->setObjectName(QStringLiteral("addedCount"));
     m_addedLabel->setStyleSheet(QStringLiteral("QLabel { color: #1e8a3c; }"));
+    QFont callout = m_addedLabel->font();
+    callout.setPointSizeF(callout.pointSizeF() * 0.93);
+    m_addedLabel->setFont(callout);
+    auto *addedIcon = new QLabel(addedBox);
+    addedIcon->setObjectName(QStringLiteral("addedIcon"));
+    const int iconSide = QFontMetrics(callout).height();
+    addedIcon->setPixmap(symbolIcon(QStringLiteral("checkmark.circle.fill"), QColor(0x1e, 0x8a, 0x3c))
+                             .pixmap(iconSide, iconSide));
+    addedRow->addWidget(addedIcon);
+    addedRow->addWidget(m_addedLabel);
     header->addWidget(m_modePicker);
     header->addWidget(m_headline);
     header->addStretch(1);
-    header->addWidget(m_addedLabel);
+    header->addWidget(addedBox);
     layout->addLayout(header);
     layout->addWidget(divider(this));
 
@@ -237,6 +256,10 @@ AddRecordSheet::AddRecordSheet(
     for (QPushButton *button : { m_lookUp, m_search, m_resultsBack, m_enterManually, m_useRelease,
              m_editingBack, m_addNext, m_add })
         footer->addWidget(button);
+    // A click on these leaves the focus in the field being typed in, so a space typed next
+    // never presses them; Tab still reaches them.
+    for (QPushButton *button : { m_cancel, m_resultsBack, m_enterManually, m_editingBack, m_addNext })
+        button->setFocusPolicy(Qt::TabFocus);
     layout->addLayout(footer);
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -268,11 +291,7 @@ AddRecordSheet::AddRecordSheet(
         auto *dialog = new QFileDialog(this, tr("Choose a photo showing the record's barcode"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setFileMode(QFileDialog::ExistingFile);
-        QStringList patterns;
-        for (const QByteArray &format : QImageReader::supportedImageFormats())
-            patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
-        patterns.append(QStringLiteral("*.heic"));
-        dialog->setNameFilter(tr("Images (%1)").arg(patterns.join(u' ')));
+        dialog->setNameFilter(tr("Images (%1)").arg(imageFilePatterns().join(u' ')));
         connect(dialog, &QFileDialog::fileSelected, this,
             [this](const QString &path) { scanImage(path); });
         dialog->open();
@@ -284,6 +303,9 @@ AddRecordSheet::AddRecordSheet(
     connect(m_cameraPane, &AddRecordCameraPane::captureRequested, this, &AddRecordSheet::captureText);
     connect(m_cameraPane->barcodeField(), &QLineEdit::textEdited, this,
         [this] { m_missedDigits.clear(); });
+    for (QLineEdit *field :
+        { m_cameraPane->barcodeField(), m_cameraPane->queryField(), m_searchPane->field() })
+        field->installEventFilter(this);
     connect(m_editorPage->editor(), &RecordEditorForm::busyChanged, this, &AddRecordSheet::updateFooter);
     connect(m_editorPage, &AddRecordEditorPage::draftEdited, this, [this] {
         m_draftFromEditor = true;
@@ -368,6 +390,28 @@ void AddRecordSheet::showEvent(QShowEvent *event)
         appeared();
 }
 
+bool AddRecordSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return QDialog::eventFilter(watched, event);
+    // The field starts the lookup for what it holds, also while another one runs: a barcode
+    // scanner types the next sleeve's code and Return then. The default button is disabled
+    // while a lookup works, so it cannot do this.
+    if (watched == m_cameraPane->barcodeField()) {
+        // The next code typed or scanned replaces the one looked up instead of running on
+        // after it; a code too short to look up is typed on.
+        if (lookUpBarcode(m_state->barcodeText()))
+            m_cameraPane->barcodeField()->selectAll();
+    } else {
+        searchText();
+    }
+    return true;
+}
+
 void AddRecordSheet::appeared()
 {
     m_appeared = true;
@@ -420,16 +464,17 @@ void AddRecordSheet::detected(const QString &code)
     lookUpBarcode(code);
 }
 
-void AddRecordSheet::lookUpBarcode(const QString &code)
+bool AddRecordSheet::lookUpBarcode(const QString &code)
 {
     const QString digits = Barcode::digits(code);
     if (digits.size() < kMinimumBarcodeDigits)
-        return;
+        return false;
     m_state->setLastBarcode(digits);
     run(
         tr("Looking up %1…").arg(digits),
         [services = m_services, digits](std::stop_token stop) { return services->lookup(digits, stop); },
         tr("No releases found for barcode %1.").arg(digits));
+    return true;
 }
 
 void AddRecordSheet::searchText()
@@ -576,6 +621,7 @@ void AddRecordSheet::save(bool addNext)
     m_state->setLastBarcode(QString());
     if (m_state->mode() == AddMode::manual) {
         m_state->setDraft(m_state->carryOver().applied(RecordDraft()));
+        m_editorPage->editor()->focusFirstField();
         return;
     }
     m_state->setDraft(RecordDraft());
@@ -785,8 +831,8 @@ void AddRecordSheet::updateHeader()
     m_headline->setText(phase == Phase::results ? tr("Choose a Release") : tr("Review & Add"));
     m_modeButtons[int(m_state->mode())]->setChecked(true);
     const int added = m_state->addedCount();
-    m_addedLabel->setVisible(added >= 1);
-    m_addedLabel->setText(QStringLiteral("✓ ") + tr("%1 added").arg(added));
+    m_addedLabel->parentWidget()->setVisible(added >= 1);
+    m_addedLabel->setText(tr("%1 added").arg(added));
 }
 
 void AddRecordSheet::updatePage()
@@ -810,6 +856,7 @@ void AddRecordSheet::updatePage()
         break;
     case Phase::editing:
         m_content->setCurrentWidget(m_editorPage);
+        m_editorPage->editor()->focusFirstField();
         break;
     }
 }

@@ -64,8 +64,9 @@ public:
     AddRecordState *state() const { return m_state; }
     BarcodeScanner *scanner() const { return m_scanner.get(); }
 
-    // The operations behind the sheet's buttons and fields.
-    void lookUpBarcode(const QString &code);
+    // The operations behind the sheet's buttons and fields. A code of fewer than six digits
+    // is not looked up: false.
+    bool lookUpBarcode(const QString &code);
     void searchText();
     void choose(const ReleaseCandidate &candidate);
     void save(bool addNext);
@@ -91,6 +92,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Return in the barcode, search or text-query field.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     using Fetch = std::function<QList<ReleaseCandidate>(std::stop_token)>;

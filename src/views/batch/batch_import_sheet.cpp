@@ -3,10 +3,12 @@
 #include "app/batch/batch_matcher.h"
 #include "app/run_task.h"
 #include "models/error.h"
+#include "scanner/image_file.h"
 #include "views/add_record/add_record_services.h"
 #include "views/batch/batch_input_pane.h"
 #include "views/batch/batch_review_pane.h"
 
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -106,6 +108,13 @@ void BatchImportSheet::reject()
     QDialog::reject();
 }
 
+void BatchImportSheet::closeEvent(QCloseEvent *event)
+{
+    if (isVisible())
+        QDialog::reject();
+    QDialog::closeEvent(event);
+}
+
 void BatchImportSheet::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -122,8 +131,7 @@ void BatchImportSheet::choosePhotos()
     panel->setObjectName(QStringLiteral("photoPanel"));
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(QFileDialog::ExistingFiles);
-    panel->setNameFilters({ tr("Images (*.jpg *.jpeg *.png *.heic *.heif *.tif *.tiff *.bmp "
-                               "*.gif *.webp)") });
+    panel->setNameFilters({ tr("Images (%1)").arg(imageFilePatterns().join(u' ')) });
     connect(panel, &QFileDialog::filesSelected, this, [this](const QStringList &files) {
         QList<QUrl> photos;
         for (const QString &file : files)

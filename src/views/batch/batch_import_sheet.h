@@ -75,6 +75,9 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // The window's own close closes it on either screen, as the review's Close does; only
+    // Escape and "Back to Review" go from the input screen back to the review.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void updatePage();

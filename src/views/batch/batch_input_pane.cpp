@@ -2,6 +2,7 @@
 
 #include "app/app_settings.h"
 #include "app/batch/batch_matcher.h"
+#include "views/components/labelled_picker.h"
 #include "views/components/symbol_icon.h"
 
 #include <QCheckBox>
@@ -218,6 +219,7 @@ BatchInputPane::BatchInputPane(BatchMatcher *matcher, QWidget *parent)
     m_editor->setObjectName(QStringLiteral("editor"));
     m_editor->setFont(mono);
     m_editor->setPlaceholderText(tr("One record per line…"));
+    m_editor->setAccessibleName(m_editor->placeholderText());
     m_editor->setTabChangesFocus(false);
     connect(m_editor->document(), &QTextDocument::contentsChange, this,
         [this](int position, int, int added) {
@@ -318,9 +320,11 @@ QWidget *BatchInputPane::buildDropZone()
     texts->addWidget(about);
     auto *controls = new QHBoxLayout;
     controls->setSpacing(12);
-    controls->addWidget(new QLabel(tr("Photos show"), zone));
-    m_layout = new QComboBox(zone);
+    auto *photosShow = new QLabel(tr("Photos show"), zone);
+    controls->addWidget(photosShow);
+    m_layout = new LabelledPicker(zone);
     m_layout->setObjectName(QStringLiteral("photoLayout"));
+    m_layout->setAccessibleName(photosShow->text());
     for (const PhotoLayout layout : allPhotoLayouts())
         m_layout->addItem(layoutLabel(layout), rawValue(layout));
     const QString stored = AppSettings::shared().value(AppSettings::photoLayoutKey).toString();

@@ -5,6 +5,9 @@
 #include "core/text_util.h"
 #include "views/components/busy_indicator.h"
 #include "views/components/cover_views.h"
+#include "views/components/focused_wheel.h"
+#include "views/components/eliding_label.h"
+#include "views/components/labelled_picker.h"
 #include "views/components/symbol_icon.h"
 
 #include <QCheckBox>
@@ -42,9 +45,11 @@ QColor faded(const QPalette &palette, qreal amount)
         text.blueF() + (back.blueF() - text.blueF()) * amount);
 }
 
-QLabel *label(const char *name, qreal scale, bool secondary, QWidget *parent)
+QLabel *label(const char *name, qreal scale, bool secondary, QWidget *parent,
+    QLabel *l = nullptr)
 {
-    auto *l = new QLabel(parent);
+    if (!l)
+        l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
     QFont font = l->font();
     font.setPointSizeF(font.pointSizeF() * scale);
@@ -86,7 +91,6 @@ BatchItemRow::BatchItemRow(BatchMatcher *matcher, const QUuid &id, ThumbnailFetc
 
     m_include = new QCheckBox(this);
     m_include->setObjectName(QStringLiteral("include"));
-    m_include->setAccessibleName(tr("Add"));
     connect(m_include, &QCheckBox::clicked, this,
         [this](bool checked) { m_matcher->setInclude(m_id, checked); });
     layout->addWidget(m_include);
@@ -124,14 +128,15 @@ BatchItemRow::BatchItemRow(BatchMatcher *matcher, const QUuid &id, ThumbnailFetc
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    m_line = label("line", 0.85, true, this);
+    m_line = label("line", 0.85, true, this, new ElidingLabel(this));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(m_line->font().pointSizeF());
     m_line->setFont(mono);
     texts->addWidget(m_line);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    m_title = label("title", 1.0, false, this);
+    // A long artist credit must not hide the title behind it.
+    m_title = label("title", 1.0, false, this, new ElidingLabel(this));
     QFont bold = m_title->font();
     bold.setBold(true);
     m_title->setFont(bold);
@@ -147,7 +152,7 @@ BatchItemRow::BatchItemRow(BatchMatcher *matcher, const QUuid &id, ThumbnailFetc
     titleRow->addWidget(m_badge);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    m_details = label("details", 0.85, true, this);
+    m_details = label("details", 0.85, true, this, new ElidingLabel(this));
     texts->addWidget(m_details);
     m_hint = label("hint", 0.8, true, this);
     texts->addWidget(m_hint);
@@ -166,10 +171,10 @@ BatchItemRow::BatchItemRow(BatchMatcher *matcher, const QUuid &id, ThumbnailFetc
     m_undo->setToolTip(tr("Remove the record that was added and review this match instead"));
     connect(m_undo, &QPushButton::clicked, this, [this] { m_matcher->undoAdd(m_id); });
     layout->addWidget(m_undo);
-    m_picker = new QComboBox(this);
+    m_picker = new LabelledPicker(this);
     m_picker->setObjectName(QStringLiteral("picker"));
-    m_picker->setAccessibleName(tr("Pressing"));
     m_picker->setFixedWidth(190);
+    takeWheelOnlyWhenFocused(m_picker);
     connect(m_picker, &QComboBox::activated, this, [this](int index) {
         const QVariant tag = m_picker->itemData(index);
         m_matcher->setChosenID(
@@ -254,6 +259,14 @@ void BatchItemRow::refresh()
     }
     m_include->setEnabled(done && !item.isAdded());
     m_include->setToolTip(chosen ? tr("Add this record") : tr("Add this line as typed, without a match"));
+    // Every row has the same controls: a screen reader tells them apart by the row's line.
+    if (const QString include = tr("Add %1").arg(item.line); m_include->accessibleName() != include) {
+        setAccessibleName(item.line);
+        m_include->setAccessibleName(include);
+        m_picker->setAccessibleName(tr("Pressing for %1").arg(item.line));
+        m_undo->setAccessibleName(tr("Undo %1").arg(item.line));
+        m_retry->setAccessibleName(tr("Retry %1").arg(item.line));
+    }
 
     showStatus(item);
 

@@ -300,7 +300,8 @@ void BatchReviewList::linkFocusChain()
         QWidget::setTabOrder(previous, row);
         previous = row;
         for (QWidget *control : row->findChildren<QWidget *>()) {
-            if (control->focusPolicy() == Qt::NoFocus)
+            // A pressing picker that has been opened owns its popup, a window of its own.
+            if (control->focusPolicy() == Qt::NoFocus || control->window() != row->window())
                 continue;
             QWidget::setTabOrder(previous, control);
             previous = control;

@@ -4,6 +4,9 @@
 #include "models/grading.h"
 #include "views/batch/batch_review_list.h"
 #include "views/components/busy_indicator.h"
+#include "views/components/focused_wheel.h"
+#include "views/components/labelled_picker.h"
+#include "views/components/segment_button.h"
 #include "views/components/symbol_icon.h"
 
 #include <QButtonGroup>
@@ -43,10 +46,11 @@ void makeSecondary(QWidget *widget)
 
 QComboBox *gradingPicker(const char *name, QWidget *parent)
 {
-    auto *picker = new QComboBox(parent);
+    auto *picker = new LabelledPicker(parent);
     picker->setObjectName(QString::fromLatin1(name));
     for (const Grading grading : allGradings)
         picker->addItem(shortLabel(grading), int(grading));
+    takeWheelOnlyWhenFocused(picker);
     return picker;
 }
 
@@ -182,7 +186,7 @@ QWidget *BatchReviewPane::buildHeader()
     m_filters = new QButtonGroup(header);
     m_filters->setExclusive(true);
     for (const Filter filter : BatchReview::allFilters) {
-        auto *button = new QToolButton(header);
+        auto *button = new SegmentButton(header);
         button->setObjectName(QStringLiteral("filter%1").arg(int(filter)));
         button->setCheckable(true);
         button->setChecked(filter == m_filter);
@@ -202,7 +206,7 @@ QWidget *BatchReviewPane::buildHeader()
     applyRow->addWidget(applyLabel);
     m_location = new QLineEdit(header);
     m_location->setObjectName(QStringLiteral("location"));
-    m_location->setPlaceholderText(tr("Shelf / crate"));
+    m_location->setPlaceholderText(tr("Shelf / box"));
     m_location->setAccessibleName(tr("Location"));
     m_location->setFixedWidth(150);
     connect(m_location, &QLineEdit::textEdited, m_matcher, &BatchMatcher::setLocation);
@@ -210,12 +214,14 @@ QWidget *BatchReviewPane::buildHeader()
     applyRow->addSpacing(4);
     applyRow->addWidget(new QLabel(tr("Media"), header));
     m_media = gradingPicker("media", header);
+    m_media->setAccessibleName(tr("Media"));
     connect(m_media, &QComboBox::activated, this,
         [this](int index) { m_matcher->setMediaCondition(Grading(m_media->itemData(index).toInt())); });
     applyRow->addWidget(m_media);
     applyRow->addSpacing(4);
     applyRow->addWidget(new QLabel(tr("Sleeve"), header));
     m_sleeve = gradingPicker("sleeve", header);
+    m_sleeve->setAccessibleName(tr("Sleeve"));
     connect(m_sleeve, &QComboBox::activated, this, [this](int index) {
         m_matcher->setSleeveCondition(Grading(m_sleeve->itemData(index).toInt()));
     });

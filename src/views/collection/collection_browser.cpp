@@ -22,6 +22,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 namespace vorla {
 
 CollectionBrowser::CollectionBrowser(BrowsingState *state, AppState *appState, MetadataRefresher *refresher,
@@ -149,6 +151,25 @@ RecordActions CollectionBrowser::recordActions()
     return actions;
 }
 
+void CollectionBrowser::reveal(const QUuid &id)
+{
+    m_revealed = scrollToRecord(id) ? QUuid() : id;
+}
+
+bool CollectionBrowser::scrollToRecord(const QUuid &id)
+{
+    const int row = m_model->rowOf(id);
+    if (row < 0)
+        return false;
+    for (QAbstractItemView *view : { static_cast<QAbstractItemView *>(m_grid),
+             static_cast<QAbstractItemView *>(m_table) }) {
+        // Rows that came a moment ago are laid out later; the range to scroll in is needed now.
+        view->doItemsLayout();
+        view->scrollTo(m_model->index(row, 0));
+    }
+    return true;
+}
+
 void CollectionBrowser::visibleRecordsChanged()
 {
     m_model->setRecords(m_state->visibleRecords());
@@ -157,6 +178,9 @@ void CollectionBrowser::visibleRecordsChanged()
         m_grid->scrollToTop();
         m_table->scrollToTop();
     }
+    // Looked for once: a record the filter hides is not scrolled to when it shows later.
+    if (!m_revealed.isNull())
+        scrollToRecord(std::exchange(m_revealed, QUuid()));
     m_statusBar->setVisibleCount(m_state->visibleRecords().size());
     m_statusBar->setSliderShown(AppSettings::shared().viewMode() == ViewMode::grid
                                 && !m_state->context()->records().isEmpty());

@@ -50,11 +50,16 @@ public:
     // confirmation, Refresh queues the records in the refresher.
     RecordActions recordActions();
 
+    // Scrolls both views to the record, now or, when the shown rows do not hold it yet, once
+    // they are next updated (a record just added arrives there a moment later).
+    void reveal(const QUuid &id);
+
 signals:
     void editRequested(const QUuid &id);
 
 private:
     void visibleRecordsChanged();
+    bool scrollToRecord(const QUuid &id);
     void updateSidebar();
     void pendingDeleteChanged();
 
@@ -74,6 +79,7 @@ private:
     SidebarCounts m_counts;
     QDateTime m_countedAt;
     bool m_showTop = false;
+    QUuid m_revealed;
 };
 
 } // namespace vorla

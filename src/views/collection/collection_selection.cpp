@@ -6,13 +6,40 @@
 
 #include <QKeyEvent>
 
+#include <functional>
+
 namespace vorla {
+
+namespace {
+
+// Every view of the model clears the item selection on a model reset, silently and after the
+// model's own reset handlers have run; the ids put the rows back each time.
+class ProjectedItemSelection : public QItemSelectionModel
+{
+public:
+    ProjectedItemSelection(QAbstractItemModel *model, std::function<void()> resync, QObject *parent)
+        : QItemSelectionModel(model, parent)
+        , m_resync(std::move(resync))
+    {
+    }
+
+    void reset() override
+    {
+        QItemSelectionModel::reset();
+        m_resync();
+    }
+
+private:
+    std::function<void()> m_resync;
+};
+
+} // namespace
 
 CollectionSelection::CollectionSelection(CollectionModel *model, BrowsingState *state, QObject *parent)
     : QObject(parent)
     , m_model(model)
     , m_state(state)
-    , m_itemSelection(new QItemSelectionModel(model, this))
+    , m_itemSelection(new ProjectedItemSelection(model, [this] { syncFromIds(); }, this))
 {
     connect(state, &BrowsingState::selectionChanged, this, [this] {
         if (!m_writing)
@@ -21,8 +48,6 @@ CollectionSelection::CollectionSelection(CollectionModel *model, BrowsingState *
     });
     connect(m_itemSelection, &QItemSelectionModel::selectionChanged, this,
             &CollectionSelection::itemSelectionChanged);
-    // A new set of rows drops the item selection; the ids carry it over.
-    connect(model, &QAbstractItemModel::modelReset, this, &CollectionSelection::syncFromIds);
 }
 
 const QSet<QUuid> &CollectionSelection::ids() const

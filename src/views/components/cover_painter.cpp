@@ -138,19 +138,17 @@ void paintVinylPlaceholder(QPainter &painter, const QRectF &rect, const QString 
     }
 
     // Shifted and evenly scaled, the disc is copied from the shared layer; otherwise painted.
+    // The device transform places the layer on whole device pixels; the copy is then drawn
+    // in the painter's own coordinates, which already hold the widget's place in its window.
     const QTransform device = painter.deviceTransform();
     const qreal scale = device.m11();
     if (device.type() <= QTransform::TxScale && scale > 0 && qFuzzyCompare(scale, device.m22())) {
         const QPointF centre = device.map(c);
         const QPointF pixel(std::floor(centre.x()), std::floor(centre.y()));
         const QImage layer = DiscLayers::shared().layer(d * scale, centre - pixel);
-        painter.save();
-        painter.setWorldTransform(QTransform());
-        const qreal ratio = painter.deviceTransform().m11();
-        QImage shown = layer;
-        shown.setDevicePixelRatio(ratio);
-        painter.drawImage((pixel - QPointF(layer.width() / 2, layer.height() / 2)) / ratio, shown);
-        painter.restore();
+        const QPointF corner
+            = device.inverted().map(pixel - QPointF(layer.width() / 2, layer.height() / 2));
+        painter.drawImage(QRectF(corner, QSizeF(layer.size()) / scale), layer);
     } else {
         paintDisc(painter, c, d);
     }

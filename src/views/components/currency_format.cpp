@@ -6,6 +6,7 @@
 #include <unicode/ucurr.h>
 #include <unicode/unum.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -54,18 +55,55 @@ FormatHandle currencyFormat(const QString &code, Precision precision)
     return format;
 }
 
-std::optional<double> plainNumber(QString text)
+QString currencyName(const QString &code, UCurrNameStyle style)
 {
-    // A currency symbol or code may stand before or after the number, nothing inside it.
-    static const QRegularExpression shape(QStringLiteral(
-        "^[^0-9.,\\-\\x{2212}]*([-\\x{2212}]?[0-9.,][0-9.,' \\x{00A0}\\x{202F}]*)[^0-9]*$"));
-    const QRegularExpressionMatch match = shape.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    text = match.captured(1);
+    const QByteArray locale = QLocale().name().toUtf8();
+    UErrorCode status = U_ZERO_ERROR;
+    UBool isChoiceFormat = false;
+    int32_t length = 0;
+    const UChar *result = ucurr_getName(
+        uchars(code), locale.constData(), style, &isChoiceFormat, &length, &status);
+    if (U_FAILURE(status) || !result || length == 0)
+        return {};
+    return fromUChars(result, length);
+}
+
+QString withoutSpaces(QString text)
+{
     static const QRegularExpression spaces(QStringLiteral("[ \\x{00A0}\\x{202F}]"));
-    text.remove(spaces);
-    text.replace(QChar(0x2212), u'-');
+    return text.remove(spaces);
+}
+
+// What may stand before or after a typed number: nothing, the code, the currency's symbol in
+// the user's locale, or a currency sign with letters ("$", "US$", "R$").
+bool isCurrencyMark(const QString &mark, const QString &code)
+{
+    const QString text = withoutSpaces(mark);
+    if (text.isEmpty() || text.compare(code, Qt::CaseInsensitive) == 0)
+        return true;
+    if (isCurrencyCode(code)
+        && (text == currencyName(code, UCURR_SYMBOL_NAME)
+            || text == currencyName(code, UCURR_NARROW_SYMBOL_NAME)))
+        return true;
+    const bool signOnly = std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.category() == QChar::Symbol_Currency || c.isLetter() || c == u'.';
+    });
+    return signOnly
+        && std::any_of(text.begin(), text.end(),
+            [](QChar c) { return c.category() == QChar::Symbol_Currency; });
+}
+
+std::optional<double> plainNumber(QString text, const QString &code)
+{
+    // A currency symbol or code may stand before or after the number, nothing inside it and
+    // nothing else around it; a price has no sign.
+    static const QRegularExpression shape(QStringLiteral(
+        "^([^0-9.,]*)([0-9.,][0-9.,' \\x{00A0}\\x{202F}]*)([^0-9]*)$"));
+    const QRegularExpressionMatch match = shape.match(text);
+    if (!match.hasMatch() || !isCurrencyMark(match.captured(1), code)
+        || !isCurrencyMark(match.captured(3), code))
+        return std::nullopt;
+    text = withoutSpaces(match.captured(2));
     bool ok = false;
     const double local = QLocale().toDouble(text, &ok);
     if (ok)
@@ -80,6 +118,11 @@ std::optional<double> plainNumber(QString text)
     if (ok)
         return plain;
     return std::nullopt;
+}
+
+bool isPrice(double value)
+{
+    return std::isfinite(value) && !std::signbit(value);
 }
 
 } // namespace
@@ -108,11 +151,11 @@ std::optional<double> parse(const QString &text, const QString &code)
         int32_t position = 0;
         const double value = unum_parseDouble(
             format.get(), uchars(trimmed), int32_t(trimmed.size()), &position, &status);
-        if (U_SUCCESS(status) && position == trimmed.size() && std::isfinite(value))
-            return value;
+        if (U_SUCCESS(status) && position == trimmed.size())
+            return isPrice(value) ? std::optional(value) : std::nullopt;
     }
-    const std::optional<double> value = plainNumber(trimmed);
-    if (value && std::isfinite(*value))
+    const std::optional<double> value = plainNumber(trimmed, code);
+    if (value && isPrice(*value))
         return value;
     return std::nullopt;
 }
@@ -121,15 +164,8 @@ QString name(const QString &code)
 {
     if (!isCurrencyCode(code))
         return code;
-    const QByteArray locale = QLocale().name().toUtf8();
-    UErrorCode status = U_ZERO_ERROR;
-    UBool isChoiceFormat = false;
-    int32_t length = 0;
-    const UChar *result = ucurr_getName(
-        uchars(code), locale.constData(), UCURR_LONG_NAME, &isChoiceFormat, &length, &status);
-    if (U_FAILURE(status) || !result || length == 0)
-        return code;
-    return fromUChars(result, length);
+    const QString longName = currencyName(code, UCURR_LONG_NAME);
+    return longName.isEmpty() ? code : longName;
 }
 
 } // namespace vorla::CurrencyFormat

@@ -41,13 +41,26 @@ void RecordCover::setRecord(const Record *record, bool full)
     m_full = full;
     if (m_context) {
         auto refresh = [this](const QList<QUuid> &ids) {
-            if (ids.contains(m_id))
+            if (ids.contains(m_id)) {
+                updateName();
                 update();
+            }
         };
         connect(m_context, &ModelContext::recordsChanged, this, refresh);
         connect(m_context, &ModelContext::recordsRemoved, this, refresh);
     }
+    updateName();
     update();
+}
+
+void RecordCover::updateName()
+{
+    const Record *shown = record();
+    const QString name = !shown    ? QString()
+        : shown->title().isEmpty() ? tr("Cover of %1").arg(tr("Untitled"))
+                                   : tr("Cover of %1").arg(shown->title());
+    if (name != accessibleName())
+        setAccessibleName(name);
 }
 
 const Record *RecordCover::record() const

@@ -40,6 +40,8 @@ protected:
 
 private:
     const Record *record() const;
+    // "Cover of <title>", for a screen reader.
+    void updateName();
 
     QPointer<ModelContext> m_context;
     QUuid m_id;

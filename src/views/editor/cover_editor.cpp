@@ -34,6 +34,16 @@ QString unreadableImage()
     return CoverEditor::tr("That image couldn't be read. The cover is unchanged.");
 }
 
+// Decodes a new cover with `decode`; none when the decoder warned about the data.
+template <typename Decode> std::optional<QByteArray> decodedCover(Decode decode)
+{
+    const ImageUtil::DecoderWarnings warnings;
+    std::optional<QByteArray> cover = decode();
+    if (warnings.any())
+        return std::nullopt;
+    return cover;
+}
+
 // The cover stored for a picture: re-encoded and reduced like every other cover.
 std::optional<QByteArray> coverFromImage(const QImage &image)
 {
@@ -312,8 +322,9 @@ void CoverEditor::finishEncoding(const std::optional<QByteArray> &cover, const Q
 
 void CoverEditor::takeImageData(const QByteArray &data)
 {
-    encode(
-        [data](std::stop_token) { return ImageUtil::downscaledJPEG(data, kMaxPixel, kQuality); });
+    encode([data](std::stop_token) {
+        return decodedCover([&] { return ImageUtil::downscaledJPEG(data, kMaxPixel, kQuality); });
+    });
 }
 
 void CoverEditor::takeImage(const QImage &image)
@@ -326,21 +337,19 @@ void CoverEditor::takeFile(const QString &path)
     // The photo loader applies the orientation, reads HEIC photos as well and refuses what is
     // not a regular file; a newer image stops the wait for a read that does not return.
     encode([path](std::stop_token stop) {
-        return coverFromImage(loadUprightImage(path, kMaxPixel, stop));
+        return decodedCover(
+            [&] { return coverFromImage(loadUprightImage(path, kMaxPixel, stop)); });
     });
 }
 
 void CoverEditor::choose()
 {
-    QStringList patterns;
-    for (const QByteArray &format : QImageReader::supportedImageFormats())
-        patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
     auto *dialog = new QFileDialog(this, tr("Choose Artwork"));
     dialog->setObjectName(QStringLiteral("coverFileDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilter(tr("Images (%1)").arg(patterns.join(u' ')));
+    dialog->setNameFilter(tr("Images (%1)").arg(imageFilePatterns().join(u' ')));
     connect(dialog, &QFileDialog::fileSelected, this, &CoverEditor::takeFile);
     dialog->open();
 }

@@ -3,6 +3,8 @@
 #include "app/app_settings.h"
 #include "app/run_task.h"
 #include "views/components/comma_separated_field.h"
+#include "views/components/focused_wheel.h"
+#include "views/components/labelled_picker.h"
 #include "views/components/star_rating.h"
 #include "views/components/symbol_icon.h"
 #include "views/editor/cover_editor.h"
@@ -14,11 +16,13 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -57,6 +61,14 @@ void fillGrades(QComboBox *picker)
 {
     for (Grading grade : allGradings)
         picker->addItem(label(grade), QVariant::fromValue(int(grade)));
+}
+
+// The locale's short date with the year written out, so that a typed year is the year meant
+// and never lands in another century.
+QString fullYearDateFormat(const QLocale &locale)
+{
+    static const QRegularExpression year(QStringLiteral("y+"));
+    return locale.dateFormat(QLocale::ShortFormat).replace(year, QStringLiteral("yyyy"));
 }
 
 int gradeIndex(Grading grade)
@@ -214,19 +226,21 @@ void RecordEditorForm::build()
 
     auto *copy = section(content, tr("Your Copy"), QStringLiteral("copySection"));
     auto *copyForm = formLayout(copy);
-    m_media = new QComboBox(copy);
+    m_media = new LabelledPicker(copy);
     m_media->setObjectName(QStringLiteral("mediaConditionPicker"));
-    m_sleeve = new QComboBox(copy);
+    m_sleeve = new LabelledPicker(copy);
     m_sleeve->setObjectName(QStringLiteral("sleeveConditionPicker"));
     fillGrades(m_media);
     fillGrades(m_sleeve);
+    takeWheelOnlyWhenFocused(m_media);
+    takeWheelOnlyWhenFocused(m_sleeve);
     m_rating = new StarRating(copy);
     m_rating->setObjectName(QStringLiteral("ratingStars"));
     m_rating->setStarSize(14);
     m_rating->setEditable(true);
     m_favorite = new QCheckBox(tr("Favorite"), copy);
     m_favorite->setObjectName(QStringLiteral("favoriteToggle"));
-    m_location = lineEdit(copy, QStringLiteral("locationField"), tr("Shelf, crate, box…"));
+    m_location = lineEdit(copy, QStringLiteral("locationField"), tr("Shelf, box, bin…"));
     m_price = lineEdit(copy, QStringLiteral("priceField"));
     auto *dateRow = new QWidget(copy);
     auto *dateLayout = new QHBoxLayout(dateRow);
@@ -236,7 +250,11 @@ void RecordEditorForm::build()
     m_dateKnown->setAccessibleName(tr("Known"));
     m_date = new QDateEdit(dateRow);
     m_date->setObjectName(QStringLiteral("purchaseDatePicker"));
+    m_date->setAccessibleName(tr("Purchase date"));
     m_date->setCalendarPopup(true);
+    m_date->setDisplayFormat(fullYearDateFormat(m_date->locale()));
+    m_date->setDateRange(QDate(1900, 1, 1), QDate::currentDate().addYears(1));
+    takeWheelOnlyWhenFocused(m_date);
     dateLayout->addWidget(m_dateKnown);
     dateLayout->addWidget(m_date);
     dateLayout->addStretch(1);
@@ -248,17 +266,33 @@ void RecordEditorForm::build()
     copyForm->addRow(tr("Price paid"), m_price);
     copyForm->addRow(tr("Purchase date"), dateRow);
     layout->addWidget(copy);
+    // The label columns of the two sections line up.
+    QList<QWidget *> labels;
+    int labelWidth = 0;
+    for (QFormLayout *form : { releaseForm, copyForm }) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            if (QLayoutItem *item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget()) {
+                labels.append(item->widget());
+                labelWidth = std::max(labelWidth, item->widget()->sizeHint().width());
+            }
+        }
+    }
+    for (QWidget *label : std::as_const(labels)) {
+        label->setMinimumWidth(labelWidth);
+        if (auto *text = qobject_cast<QLabel *>(label))
+            text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
 
     auto *tracklist = section(content, tr("Tracklist"), QStringLiteral("tracklistSection"));
     auto *tracklistLayout = new QVBoxLayout(tracklist);
     m_trackRows = new QVBoxLayout;
     m_trackRows->setSpacing(4);
     tracklistLayout->addLayout(m_trackRows);
-    auto *addTrack
+    m_addTrack
         = new QPushButton(symbolIcon(QStringLiteral("plus")), tr("Add Track"), tracklist);
-    addTrack->setObjectName(QStringLiteral("addTrackButton"));
-    connect(addTrack, &QPushButton::clicked, this, &RecordEditorForm::addTrack);
-    tracklistLayout->addWidget(addTrack, 0, Qt::AlignLeft);
+    m_addTrack->setObjectName(QStringLiteral("addTrackButton"));
+    connect(m_addTrack, &QPushButton::clicked, this, &RecordEditorForm::addTrack);
+    tracklistLayout->addWidget(m_addTrack, 0, Qt::AlignLeft);
     layout->addWidget(tracklist);
 
     auto *notes = section(content, tr("Notes"), QStringLiteral("notesSection"));
@@ -316,13 +350,15 @@ void RecordEditorForm::build()
         changed();
     });
     connect(m_price, &QLineEdit::textEdited, this, [this](const QString &value) {
-        if (value.trimmed().isEmpty())
+        // Text that is no whole price does not count, not even the price it starts with: the
+        // price shown before stands until the text is a price again.
+        if (value.trimmed().isEmpty()) {
             m_draft.purchasePrice.reset();
-        else if (const std::optional<double> price
-            = CurrencyFormat::parse(value, m_settings.currencyCode()))
-            m_draft.purchasePrice = price;
-        else
-            return;
+        } else {
+            const std::optional<double> price
+                = CurrencyFormat::parse(value, m_settings.currencyCode());
+            m_draft.purchasePrice = price ? price : m_shownPrice;
+        }
         changed();
     });
     connect(m_price, &QLineEdit::editingFinished, this, &RecordEditorForm::showPrice);
@@ -386,6 +422,12 @@ void RecordEditorForm::load()
     m_loading = false;
 }
 
+void RecordEditorForm::focusFirstField()
+{
+    verticalScrollBar()->setValue(0);
+    m_title->setFocus(Qt::OtherFocusReason);
+}
+
 void RecordEditorForm::rebuildListFields()
 {
     // A comma-separated field reads its list once; a new draft needs new fields.
@@ -406,10 +448,29 @@ void RecordEditorForm::rebuildListFields()
         &RecordDraft::genres);
     rebuild(m_stylesHolder, m_styles, tr("Styles"), QStringLiteral("stylesField"),
         &RecordDraft::styles);
+    orderTabs();
+}
+
+void RecordEditorForm::orderTabs()
+{
+    // Fields made anew for a draft join the end of the window's focus chain; Tab walks the
+    // form from top to bottom instead, and on to whatever follows the notes.
+    QList<QWidget *> chain { m_title, m_artist, m_year, m_country, m_label, m_catalogNumber,
+        m_format, m_barcode, m_genres, m_styles, m_media, m_sleeve, m_rating, m_favorite,
+        m_location, m_price, m_dateKnown, m_date };
+    for (int i = 0; i < m_trackRows->count(); ++i) {
+        if (QWidget *row = m_trackRows->itemAt(i)->widget())
+            chain.append(row->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    }
+    chain.append({ m_addTrack, m_notes });
+    chain.removeIf([](QWidget *widget) { return !widget || widget->focusPolicy() == Qt::NoFocus; });
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
 }
 
 void RecordEditorForm::showPrice()
 {
+    m_shownPrice = m_draft.purchasePrice;
     m_price->setText(m_draft.purchasePrice
             ? CurrencyFormat::format(*m_draft.purchasePrice, m_settings.currencyCode())
             : QString());
@@ -445,7 +506,6 @@ void RecordEditorForm::rebuildTracks()
                          QString Track::*member) {
             auto *edit = lineEdit(row, name, prompt);
             edit->setText(value);
-            edit->setAccessibleName(prompt);
             connect(edit, &QLineEdit::textEdited, this, [this, id, member](const QString &text) {
                 for (Track &entry : m_draft.tracks) {
                     if (entry.id == id)
@@ -456,22 +516,36 @@ void RecordEditorForm::rebuildTracks()
             line->addWidget(edit);
             return edit;
         };
-        field(QStringLiteral("trackPosition"), tr("Pos"), track.position, &Track::position)
-            ->setFixedWidth(46);
-        field(QStringLiteral("trackTitle"), tr("Title"), track.title, &Track::title);
-        field(QStringLiteral("trackDuration"), tr("Time"), track.duration, &Track::duration)
-            ->setFixedWidth(54);
+        QLineEdit *position
+            = field(QStringLiteral("trackPosition"), tr("Pos"), track.position, &Track::position);
+        position->setFixedWidth(46);
+        QLineEdit *title = field(QStringLiteral("trackTitle"), tr("Title"), track.title, &Track::title);
+        QLineEdit *duration
+            = field(QStringLiteral("trackDuration"), tr("Time"), track.duration, &Track::duration);
+        duration->setFixedWidth(54);
         auto *remove = new QToolButton(row);
         remove->setObjectName(QStringLiteral("removeTrackButton"));
         remove->setAutoRaise(true);
         remove->setIcon(symbolIcon(
             QStringLiteral("minus.circle.fill"), palette().color(QPalette::PlaceholderText)));
         remove->setToolTip(tr("Remove track"));
-        remove->setAccessibleName(tr("Remove track"));
         connect(remove, &QToolButton::clicked, this, [this, id] { removeTrack(id); });
         line->addWidget(remove);
         m_trackRows->addWidget(row);
+        // Every row has the same fields: a screen reader tells them apart by the track's
+        // position ("Track A1 title"), or by its number while it has none.
+        auto name = [position, title, duration, remove, number = m_trackRows->count()] {
+            const QString typed = position->text().trimmed();
+            const QString track = typed.isEmpty() ? QString::number(number) : typed;
+            position->setAccessibleName(tr("Track %1 position").arg(track));
+            title->setAccessibleName(tr("Track %1 title").arg(track));
+            duration->setAccessibleName(tr("Track %1 time").arg(track));
+            remove->setAccessibleName(tr("Remove track %1").arg(track));
+        };
+        name();
+        connect(position, &QLineEdit::textEdited, row, name);
     }
+    orderTabs();
 }
 
 void RecordEditorForm::addTrack()

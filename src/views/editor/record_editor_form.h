@@ -15,6 +15,7 @@ class QComboBox;
 class QDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QVBoxLayout;
 
 namespace vorla {
@@ -42,6 +43,8 @@ public:
     // once ready; none while preparing and when the draft brings no new cover.
     const std::optional<PreparedDraftCover> &preparedCover() const { return m_prepared; }
     CoverEditor *coverEditor() const { return m_cover; }
+    // A form shown anew: scrolled to the top, the focus in the Title field.
+    void focusFirstField();
 
     // The position proposed for a track added after `tracks`: "A1" for the first, the last
     // position's letter with its number plus one ("B12" gives "B13"), else empty.
@@ -57,6 +60,7 @@ private:
     void load();
     void rebuildListFields();
     void rebuildTracks();
+    void orderTabs();
     void addTrack();
     void removeTrack(const QUuid &id);
     void showPrice();
@@ -68,6 +72,8 @@ private:
     AppSettings &m_settings;
     RecordDraft m_draft;
     bool m_loading = false;
+    // The price the field showed last, which stands while the typed text is no price.
+    std::optional<double> m_shownPrice;
     bool m_busy = false;
     // The cover bytes being prepared or prepared, and the result.
     std::optional<QByteArray> m_preparing;
@@ -96,6 +102,7 @@ private:
     QCheckBox *m_dateKnown = nullptr;
     QDateEdit *m_date = nullptr;
     QVBoxLayout *m_trackRows = nullptr;
+    QPushButton *m_addTrack = nullptr;
     QPlainTextEdit *m_notes = nullptr;
 };
 

@@ -29,6 +29,7 @@ RecordEditorSheet::RecordEditorSheet(
     layout->setSpacing(0);
     m_form = new RecordEditorForm(settings, this);
     m_form->setDraft(m_original);
+    m_form->focusFirstField();
     layout->addWidget(m_form, 1);
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);

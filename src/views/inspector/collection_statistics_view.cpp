@@ -397,7 +397,7 @@ void CollectionStatsView::showGenres()
         name->setFont(callout);
         auto *number = new QLabel(row);
         number->setObjectName(QStringLiteral("genreCount"));
-        number->setFont(callout);
+        number->setFont(monospacedDigits(callout));
         makeSecondary(number);
         line->addWidget(name, 1);
         line->addWidget(number);

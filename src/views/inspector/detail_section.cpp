@@ -1,6 +1,9 @@
 #include "views/inspector/detail_section.h"
 
+#include "views/components/wrapping_label.h"
+
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -40,6 +43,20 @@ QFont calloutFont(const QFont &base)
     QFont font = base;
     font.setPointSizeF(base.pointSizeF() * 0.93);
     return font;
+}
+
+QFont monospacedDigits(const QFont &base)
+{
+    const QFontMetricsF metrics(base);
+    const qreal zero = metrics.horizontalAdvance(u'0');
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
+        if (!qFuzzyCompare(metrics.horizontalAdvance(QChar(digit)), zero)) {
+            QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            fixed.setPointSizeF(base.pointSizeF());
+            return fixed;
+        }
+    }
+    return base;
 }
 
 void makeSecondary(QWidget *widget)
@@ -86,13 +103,11 @@ DetailRow::DetailRow(const QString &label, bool monospaced, QWidget *parent)
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     makeSecondary(m_label);
     layout->addWidget(m_label, 0, Qt::AlignTop);
-    m_value = new QLabel(this);
+    m_value = new WrappingLabel(this);
     m_value->setObjectName(QStringLiteral("rowValue"));
-    m_value->setTextFormat(Qt::PlainText);
-    m_value->setWordWrap(true);
-    m_value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy grows(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    grows.setHeightForWidth(true);
+    m_value->setSizePolicy(grows);
     QFont valueFont = calloutFont(font());
     if (monospaced) {
         QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);

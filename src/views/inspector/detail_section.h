@@ -44,6 +44,9 @@ private:
 
 // The smaller font of detail texts.
 QFont calloutFont(const QFont &base);
+// The font with digits of one width, so a column of times or counts lines up: the font
+// itself when its figures already are, else the system's fixed font at the same size.
+QFont monospacedDigits(const QFont &base);
 // Text of secondary importance in the palette's colours.
 void makeSecondary(QWidget *widget);
 

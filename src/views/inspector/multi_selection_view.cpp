@@ -126,11 +126,17 @@ MultiSelectionView::MultiSelectionView(
             if (m_actions.refresh)
                 m_actions.refresh(m_ids);
         });
-    connect(addButton(QStringLiteral("deleteButton"), QStringLiteral("trash"), tr("Delete…")),
-        &QPushButton::clicked, this, [this] {
-            if (m_actions.deleteRecords)
-                m_actions.deleteRecords(m_ids);
-        });
+    QPushButton *remove = addButton(QStringLiteral("deleteButton"), QStringLiteral("trash"), tr("Delete…"));
+    connect(remove, &QPushButton::clicked, this, [this] {
+        if (m_actions.deleteRecords)
+            m_actions.deleteRecords(m_ids);
+    });
+    // Destructive: red text and symbol.
+    const QColor red(215, 0, 21);
+    remove->setIcon(symbolIcon(QStringLiteral("trash"), red));
+    QPalette destructive = remove->palette();
+    destructive.setColor(QPalette::ButtonText, red);
+    remove->setPalette(destructive);
     layout->addWidget(buttons, 0, Qt::AlignHCenter);
     buttons->setMinimumWidth(240);
     layout->addStretch(1);

@@ -12,6 +12,7 @@
 #include "views/components/record_cover.h"
 #include "views/components/star_rating.h"
 #include "views/components/symbol_icon.h"
+#include "views/components/wrapping_label.h"
 #include "views/components/currency_format.h"
 #include "views/inspector/detail_section.h"
 #include "views/collection/record_context_menu.h"
@@ -63,11 +64,8 @@ private:
 
 QLabel *textLabel(QWidget *parent, const QString &name, qreal scale, bool bold)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new WrappingLabel(parent);
     label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * scale);
     font.setBold(bold);
@@ -203,6 +201,8 @@ void RecordDetailView::build()
     buttons->addWidget(m_edit);
     m_refresh = new QPushButton(content);
     m_refresh->setObjectName(QStringLiteral("refreshButton"));
+    // The spinner stands in for the text while refreshing; the name stays.
+    m_refresh->setAccessibleName(tr("Refresh"));
     auto *refreshLayout = new QHBoxLayout(m_refresh);
     refreshLayout->setContentsMargins(0, 0, 0, 0);
     m_refreshSpinner = new BusyIndicator(14, m_refresh);
@@ -239,10 +239,8 @@ void RecordDetailView::build()
     errorIcon->setPixmap(symbolIcon(QStringLiteral("exclamationmark.triangle"), kWarningOrange)
                              .pixmap(iconSide, iconSide));
     errorLayout->addWidget(errorIcon, 0, Qt::AlignTop);
-    m_errorText = new QLabel(m_errorLine);
+    m_errorText = new WrappingLabel(m_errorLine);
     m_errorText->setObjectName(QStringLiteral("refreshErrorText"));
-    m_errorText->setTextFormat(Qt::PlainText);
-    m_errorText->setWordWrap(true);
     m_errorText->setFont(calloutFont(font()));
     QPalette orange = m_errorText->palette();
     orange.setColor(QPalette::WindowText, kWarningOrange);
@@ -285,11 +283,8 @@ void RecordDetailView::build()
 
     m_notes = new DetailSection(tr("Notes"), content);
     m_notes->setObjectName(QStringLiteral("notesSection"));
-    m_notesText = new QLabel(m_notes);
+    m_notesText = new WrappingLabel(m_notes);
     m_notesText->setObjectName(QStringLiteral("notesText"));
-    m_notesText->setTextFormat(Qt::PlainText);
-    m_notesText->setWordWrap(true);
-    m_notesText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_notesText->setFont(calloutFont(font()));
     m_notes->contentLayout()->addWidget(m_notesText);
     layout->addWidget(m_notes);
@@ -363,7 +358,7 @@ void RecordDetailView::reloadTracks(const Record &record)
     const QList<Track> tracks = record.tracks();
     m_tracklist->setVisible(!tracks.isEmpty());
     const QFont callout = calloutFont(font());
-    QFont digits = callout;
+    const QFont digits = monospacedDigits(callout);
     for (const Track &track : tracks) {
         auto *row = new QWidget(m_tracklist);
         row->setObjectName(QStringLiteral("trackRow"));
@@ -375,10 +370,8 @@ void RecordDetailView::reloadTracks(const Record &record)
         position->setFont(digits);
         position->setFixedWidth(34);
         makeSecondary(position);
-        auto *title = new QLabel(track.title, row);
+        auto *title = new WrappingLabel(track.title, row);
         title->setObjectName(QStringLiteral("trackTitle"));
-        title->setTextFormat(Qt::PlainText);
-        title->setWordWrap(true);
         title->setFont(callout);
         auto *duration = new QLabel(track.duration, row);
         duration->setObjectName(QStringLiteral("trackDuration"));

@@ -8,6 +8,7 @@
 #include "services/metadata_service.h"
 #include "core/text_util.h"
 #include "views/components/busy_indicator.h"
+#include "views/components/labelled_picker.h"
 #include "views/components/symbol_icon.h"
 #include "views/components/currency_format.h"
 
@@ -18,6 +19,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,6 +28,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace vorla {
 
@@ -58,13 +62,39 @@ QLabel *footer(const QString &text, QWidget *parent)
     return label;
 }
 
+// A label holding one link that Tab reaches: the link itself takes the focus, so Return opens
+// it at once and the next Tab moves on.
+class LinkLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QLabel::focusInEvent(event);
+        if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+            QLabel::focusNextPrevChild(event->reason() == Qt::TabFocusReason);
+    }
+};
+
 // What a save and check came to, on the worker.
 struct TokenOutcome
 {
-    bool stored = false;
+    // Why the keyring did not take the change; none when it did.
+    std::optional<QString> keyringFailure;
     bool removed = false;
     QString userName;
 };
+
+// The keyring's reason, to stand inside a sentence.
+QString withoutFullStop(QString reason)
+{
+    reason = reason.trimmed();
+    if (reason.endsWith(u'.'))
+        reason.chop(1);
+    return reason;
+}
 
 } // namespace
 
@@ -174,10 +204,14 @@ SettingsWindow::SettingsWindow(
     statusRow->addWidget(m_saveToken, 0, Qt::AlignRight | Qt::AlignTop);
     discogsLayout->addLayout(statusRow);
 
-    auto *link = new QLabel(discogs);
+    auto *link = new LinkLabel(discogs);
     link->setObjectName(QStringLiteral("tokenPageLink"));
     link->setTextFormat(Qt::RichText);
     link->setOpenExternalLinks(true);
+    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    QFont callout = link->font();
+    callout.setPointSizeF(callout.pointSizeF() * 0.93);
+    link->setFont(callout);
     link->setText(QStringLiteral("<a href=\"%1\">%2</a>")
                       .arg(tokenPage().toString(QUrl::FullyEncoded).toHtmlEscaped(),
                           tr("Generate a token at %1")
@@ -207,7 +241,7 @@ SettingsWindow::SettingsWindow(
 
     auto *collection = new QGroupBox(tr("Collection"), this);
     auto *collectionForm = new QFormLayout(collection);
-    m_currency = new QComboBox(collection);
+    m_currency = new LabelledPicker(collection);
     m_currency->setObjectName(QStringLiteral("currencyPicker"));
     for (const QString &code : currencies())
         m_currency->addItem(currencyRowText(code), code);
@@ -308,22 +342,26 @@ void SettingsWindow::saveAndVerify()
         this, m_stop.get_token(),
         [token, check](std::stop_token stop) {
             TokenOutcome outcome;
-            outcome.stored = DiscogsToken::set(token);
-            if (!outcome.stored)
+            outcome.keyringFailure = DiscogsToken::set(token);
+            outcome.removed = token.isEmpty();
+            if (outcome.keyringFailure || outcome.removed)
                 return outcome;
-            if (token.isEmpty()) {
-                outcome.removed = true;
-                return outcome;
-            }
             outcome.userName = check(token, stop);
             return outcome;
         },
         [this](TaskResult<TokenOutcome> result) {
             try {
                 const TokenOutcome &outcome = result.get();
-                if (!outcome.stored)
+                if (outcome.keyringFailure && outcome.removed)
                     setTokenStatus(TokenStatus::invalid,
-                        tr("Couldn't save to the keyring. The token in use is unchanged."));
+                        tr("Couldn't remove the token from your system keyring: %1. It won't be "
+                           "used until Vorla quits.")
+                            .arg(withoutFullStop(*outcome.keyringFailure)));
+                else if (outcome.keyringFailure)
+                    setTokenStatus(TokenStatus::invalid,
+                        tr("Couldn't save the token in your system keyring: %1. It will be used "
+                           "until Vorla quits.")
+                            .arg(withoutFullStop(*outcome.keyringFailure)));
                 else if (outcome.removed)
                     setTokenStatus(TokenStatus::saved);
                 else

@@ -146,6 +146,9 @@ TEST_F(BatchMatcherTest, TypedLinesChooseAConfidentCandidate)
     const auto a = candidate(u8("1"), u8("Someone"), u8("Harbour"), u8("ZZZ-1"));
     const auto b = candidate(u8("2"), u8("Ana Lua"), u8("Low Harbour"), u8("abc 1234"));
     const auto c = candidate(u8("3"), u8("Other"), u8("Low Harbour"));
+    const auto x = candidate(u8("4"), u8("Ines Aldana"), u8("Salt Roads"), u8("DWS027X"));
+    const auto d = candidate(u8("5"), u8("Ines Aldana"), u8("Salt Roads"), u8("DWS027"));
+    const auto e = candidate(u8("6"), u8("Someone"), u8("Harbour"));
     const struct
     {
         const char *name;
@@ -164,6 +167,12 @@ TEST_F(BatchMatcherTest, TypedLinesChooseAConfidentCandidate)
             Kind::matched, "2" },
         { "title of another artist", "Nobody - Low Harbour", "q:Nobody Low Harbour", { c, b },
             Kind::needsReview, "3" },
+        // The typed catalog number picks its pressing, although an earlier one has the same
+        // artist and title.
+        { "catalog number after artist and title", "Ines Aldana - Salt Roads - DWS 027",
+            "catno:DWS 027", { x, d }, Kind::matched, "5" },
+        { "catalog number of punctuation only", "Nobody - Low Harbour - ?",
+            "catno:?", { e, c }, Kind::needsReview, "6" },
     };
     for (const auto &cs : cases) {
         SCOPED_TRACE(cs.name);

@@ -1,5 +1,6 @@
 #include "views/add_record/add_record_sheet.h"
 
+#include "views/accessible_controls.h"
 #include "views/add_record/add_record_fakes.h"
 #include "isolated_settings.h"
 #include "models/model_context.h"
@@ -9,6 +10,7 @@
 #include "views/add_record/add_record_editor_page.h"
 #include "views/add_record/add_record_results_pane.h"
 #include "views/add_record/add_record_search_pane.h"
+#include "views/editor/record_editor_form.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -27,6 +30,8 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 using namespace vorla;
 using namespace vorla::test;
@@ -222,6 +227,63 @@ TEST_F(AddRecordSheetTest, TypedBarcodeIsLookedUpByItsDigits)
     EXPECT_EQ(state().draft().barcode, u"07567812345"_s);
 }
 
+TEST_F(AddRecordSheetTest, ReturnInAFieldLooksUpWhatItHoldsWhileAnotherLookupRuns)
+{
+    services->onLookup = [](const QString &digits) { return QList { candidate(digits, digits) }; };
+    services->onSearch
+        = [](const ReleaseQuery &query) { return QList { candidate(u"1"_s, query.freeText()) }; };
+    const struct
+    {
+        AddMode mode;
+        bool textTarget;
+        const char *field;
+        const char *first;
+        const char *second;
+        const char *status;
+    } cases[] = {
+        // A USB barcode scanner types the next sleeve's code and Return.
+        { AddMode::scan, false, "barcodeField", "4006381333931", "036000291452",
+            "Looking up 036000291452…" },
+        { AddMode::search, false, "searchField", "first record", "second record",
+            "Searching for “second record”…" },
+        { AddMode::scan, true, "textQueryField", "ABC 1", "XYZ 2", "Searching for “XYZ 2”…" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        services->lookups.clear();
+        services->searches.clear();
+        services->sawStop = false;
+        services->hold();
+        open(c.mode, { { u"VORLA_NO_CAMERA"_s, u"1"_s } }, {});
+        if (c.textTarget)
+            find<QToolButton>("targetText")->click();
+        // The editor form has a barcode field of its own.
+        auto *pane = sheet->findChild<AddRecordCameraPane *>();
+        auto *field = qstrcmp(c.field, "barcodeField") == 0 ? pane->barcodeField()
+                                                              : find<QLineEdit>(c.field);
+        type(field, QString::fromUtf8(c.first));
+        key(Qt::Key_Return);
+        ASSERT_TRUE(state().status().isWorking());
+        const QStringList &calls = c.mode == AddMode::scan && !c.textTarget ? services->lookups
+                                                                           : services->searches;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return services->calls(calls).size() == 1; }, 5000));
+
+        // The first lookup still waits; Return looks up what the field holds now.
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromUtf8(c.second));
+        key(Qt::Key_Return);
+        EXPECT_EQ(state().status(), AddRecordState::Status::working(QString::fromUtf8(c.status)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return services->calls(calls).size() == 2; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return services->sawStop.load(); }, 5000));
+        services->open();
+        waitIdle();
+        ASSERT_EQ(state().phase(), Phase::results);
+        ASSERT_EQ(state().candidates().size(), 1);
+        EXPECT_EQ(state().candidates().first().title, QString::fromUtf8(c.second));
+        EXPECT_EQ(services->calls(calls).size(), 2);
+    }
+}
+
 TEST_F(AddRecordSheetTest, FailedLookupsAndTheSettingsLink)
 {
     const struct
@@ -328,11 +390,35 @@ TEST_F(AddRecordSheetTest, NoCameraState)
     // Typing a barcode still works.
     EXPECT_TRUE(sheet->findChild<AddRecordCameraPane *>()->barcodeField()->isEnabled());
     EXPECT_EQ(find<QLabel>("scanHint")->text(), u"Hold the barcode inside the frame"_s);
+    EXPECT_EQ(find<QLabel>("cameraMessageText")->text(), u"Connect a webcam — or type the barcode below."_s);
+    // Reading text there is no barcode field, but a search and image files.
+    state().setScanTarget(AddRecordState::ScanTarget::text);
+    EXPECT_EQ(find<QLabel>("cameraMessageText")->text(),
+        u"Connect a webcam — or type a search below, or read an image file."_s);
+    state().setScanTarget(AddRecordState::ScanTarget::barcode);
 
     // Any other value does not count.
     open(AddMode::scan, { { u"VORLA_NO_CAMERA"_s, u"true"_s } }, {});
     EXPECT_EQ(sheet->scanner()->errorMessage(), u"No camera found."_s);
     EXPECT_EQ(find<QLabel>("scanHint")->text(), u"No camera found."_s);
+}
+
+TEST_F(AddRecordSheetTest, TheCameraMenuMarksTheCameraInUseWithACheckMark)
+{
+    open(AddMode::scan, {}, { { u"cam-1"_s, u"Webcam"_s }, { u"cam-2"_s, u"Document Camera"_s } });
+    auto *pane = sheet->findChild<AddRecordCameraPane *>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->cameraMenuButton()->text() != u"Camera"_s; }, 5000));
+    const QString active = pane->cameraMenuButton()->text();
+    int marked = 0;
+    for (QAction *action : pane->cameraMenu()->actions()) {
+        if (action->isSeparator() || action->text() == u"Refresh Camera List"_s)
+            continue;
+        EXPECT_EQ(!action->icon().isNull(), action->text() == active) << action->text().toStdString();
+        EXPECT_FALSE(action->isCheckable());
+        marked += action->icon().isNull() ? 0 : 1;
+    }
+    EXPECT_EQ(marked, 1);
+    EXPECT_FALSE(find<QPushButton>("capture")->icon().isNull());
 }
 
 TEST_F(AddRecordSheetTest, CameraAccessDecidesWhatTheBoxShows)
@@ -416,6 +502,62 @@ TEST_F(AddRecordSheetTest, ManualModeAndSwitchingModes)
     EXPECT_EQ(find<QLineEdit>("titleField")->text(), u" x"_s);
 }
 
+TEST_F(AddRecordSheetTest, EachPhaseStartsInItsFirstFieldWithTheFormAtTheTop)
+{
+    // Manual mode: typing goes into the title at once, and a space is a space.
+    open(AddMode::manual);
+    EXPECT_EQ(QApplication::focusWidget(), find("titleField"));
+    key(Qt::Key_Space);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(state().draft().title, u" "_s);
+    key(Qt::Key_A);
+    // A click on Add & New leaves the focus for typing, in the fresh form's title.
+    QTest::mouseClick(button("addNextButton"), Qt::LeftButton);
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), find("titleField"));
+    for (const char *name :
+        { "cancelButton", "resultsBackButton", "enterManuallyButton", "editingBackButton",
+            "addNextButton" })
+        EXPECT_EQ(button(name)->focusPolicy(), Qt::TabFocus) << name;
+
+    services->onSearch = [](const ReleaseQuery &) {
+        return QList { candidate(u"1"_s, u"One"_s), candidate(u"2"_s, u"Two"_s) };
+    };
+    open(AddMode::search);
+    EXPECT_EQ(QApplication::focusWidget(), find("searchField"));
+    type(find("searchField"), u"one"_s);
+    key(Qt::Key_Return);
+    waitIdle();
+    ASSERT_EQ(state().phase(), Phase::results);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return state().phase() == Phase::editing; }, 5000));
+    EXPECT_EQ(QApplication::focusWidget(), find("titleField"));
+    auto *form = sheet->findChild<RecordEditorForm *>();
+    ASSERT_NE(form, nullptr);
+    form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum());
+    ASSERT_GT(form->verticalScrollBar()->value(), 0);
+    find("notesEditor")->setFocus();
+
+    // Add & Search Next: the next search starts in the search field, the next form at its top.
+    key(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(state().phase(), Phase::lookup);
+    EXPECT_EQ(QApplication::focusWidget(), find("searchField"));
+    type(find("searchField"), u"two"_s);
+    key(Qt::Key_Return);
+    waitIdle();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return state().phase() == Phase::editing; }, 5000));
+    EXPECT_EQ(form->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), find("titleField"));
+
+    // Enter Manually from the results: the title, not whatever field follows the list.
+    button("editingBackButton")->click();
+    ASSERT_EQ(state().phase(), Phase::results);
+    QTest::mouseClick(button("enterManuallyButton"), Qt::LeftButton);
+    ASSERT_EQ(state().phase(), Phase::editing);
+    EXPECT_EQ(QApplication::focusWidget(), find("titleField"));
+}
+
 TEST_F(AddRecordSheetTest, CarryOverToTheNextRecord)
 {
     services->onSearch = [](const ReleaseQuery &) { return QList { candidate(u"1"_s, u"One"_s) }; };
@@ -437,7 +579,9 @@ TEST_F(AddRecordSheetTest, CarryOverToTheNextRecord)
     EXPECT_EQ(state().queryText(), QString());
     EXPECT_EQ(state().draft().location, QString());
     EXPECT_TRUE(shown("addedCount"));
-    EXPECT_EQ(find<QLabel>("addedCount")->text(), u"✓ 1 added"_s);
+    EXPECT_EQ(find<QLabel>("addedCount")->text(), u"1 added"_s);
+    EXPECT_TRUE(shown("addedIcon"));
+    EXPECT_FALSE(find<QLabel>("addedIcon")->pixmap().isNull());
 
     // The next chosen release gets the location and grade; its own values stay.
     services->onDetails = [](const ReleaseCandidate &c) {
@@ -468,7 +612,7 @@ TEST_F(AddRecordSheetTest, CarryOverToTheNextRecord)
     EXPECT_EQ(state().draft().title, QString());
     EXPECT_EQ(state().draft().location, u"Crate"_s);
     EXPECT_EQ(find<QLineEdit>("locationField")->text(), u"Crate"_s);
-    EXPECT_EQ(find<QLabel>("addedCount")->text(), u"✓ 3 added"_s);
+    EXPECT_EQ(find<QLabel>("addedCount")->text(), u"3 added"_s);
 }
 
 TEST_F(AddRecordSheetTest, DuplicateWarningAndOwnedBadge)
@@ -726,6 +870,67 @@ TEST_F(AddRecordSheetTest, TextReadFromAnImageOffersTokens)
     EXPECT_FALSE(state().recognized().has_value());
 }
 
+TEST_F(AddRecordSheetTest, ALongReadLineEndsInAnEllipsisWithTheWholeLineAsTooltip)
+{
+    const QString longLine = u"The Orchestra of the Northern Lights and Friends Play the Great Standards of 1959"_s;
+    services->onRecognizeFile = [longLine](const QString &) {
+        return RecognizedText { { longLine, u"Simon & Garfunkel"_s }, {} };
+    };
+    open(AddMode::scan, { { u"VORLA_NO_CAMERA"_s, u"1"_s } }, {});
+    find<QToolButton>("targetText")->click();
+    sheet->scanImage(u"/photos/spine.jpg"_s);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !state().isReadingText(); }, 5000));
+    settle();
+    QList<QPushButton *> lines;
+    for (QPushButton *b : sheet->findChildren<QPushButton *>(u"lineToken"_s))
+        lines.append(b);
+    ASSERT_EQ(lines.size(), 2);
+    QPushButton *cut = lines.at(0);
+    EXPECT_LE(cut->sizeHint().width(), 320);
+    EXPECT_TRUE(cut->text().endsWith(u'…')) << cut->text().toStdString();
+    EXPECT_TRUE(longLine.startsWith(cut->text().chopped(1)));
+    EXPECT_EQ(cut->toolTip(), longLine);
+    EXPECT_EQ(cut->accessibleName(), longLine);
+    // A short line shows whole; its ampersand is text, not a shortcut mark.
+    EXPECT_EQ(lines.at(1)->text(), u"Simon && Garfunkel"_s);
+    EXPECT_EQ(lines.at(1)->toolTip(), QString());
+    state().setQueryText(QString());
+    cut->click();
+    EXPECT_EQ(state().queryText(), longLine);
+}
+
+TEST_F(AddRecordSheetTest, EveryLineOfTheSelectedCandidateIsInTheHighlightedTextColour)
+{
+    services->onSearch = [](const ReleaseQuery &) {
+        ReleaseCandidate c = candidate(u"1"_s, u"Blue Train"_s);
+        c.year = 1957;
+        c.country = u"US"_s;
+        c.format = u"Vinyl, LP, Album"_s;
+        return QList { c };
+    };
+    open(AddMode::search);
+    type(find("searchField"), u"coltrane"_s);
+    key(Qt::Key_Return);
+    waitIdle();
+    auto *list = find<QListWidget>("candidateList");
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Highlight, QColor(0, 80, 200));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    list->setPalette(palette);
+    list->setCurrentRow(0);
+    const QRect row = list->visualItemRect(list->item(0));
+    const QImage image = list->viewport()->grab().toImage();
+    // The artist and details lines, below the title, left of the label column.
+    int whitest = 0;
+    for (int y = row.center().y(); y < row.bottom() - 2; ++y) {
+        for (int x = row.left() + 80; x < row.center().x(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            whitest = std::max(whitest, std::min({ pixel.red(), pixel.green(), pixel.blue() }));
+        }
+    }
+    EXPECT_GE(whitest, 240);
+}
+
 TEST_F(AddRecordSheetTest, APastedPictureIsReadLikeAChosenPhoto)
 {
     QString read;
@@ -829,4 +1034,88 @@ TEST(AddRecordState, CarryOverFillsOnlyWhatIsEmpty)
     result = carry.applied(draft);
     EXPECT_EQ(result.location, u"Mine"_s);
     EXPECT_EQ(result.mediaCondition, Grading::mint);
+}
+
+TEST_F(AddRecordSheetTest, EveryControlHasTheNameASightedUserReads)
+{
+    // Six pressings of two albums: the rows differ only in their details.
+    services->onSearch = [](const ReleaseQuery &) {
+        QList<ReleaseCandidate> found;
+        const struct
+        {
+            const char *id, *title, *country, *label, *number;
+            int year;
+        } rows[] = {
+            { "1", "Blue Train", "US", "Blue Note", "BLP 1577", 1957 },
+            { "2", "Blue Train", "UK", "Blue Note", "BLP 1577", 1958 },
+            { "3", "Blue Train", "US", "Blue Note", "BST 81577", 1966 },
+            { "4", "Soultrane", "US", "Prestige", "PRLP 7142", 1958 },
+            { "5", "Soultrane", "US", "Prestige", "PRST 7531", 1968 },
+            { "6", "Soultrane", "Japan", "Prestige", "SMJ-6530", 1975 },
+        };
+        for (const auto &r : rows) {
+            ReleaseCandidate c = candidate(QString::fromLatin1(r.id), QString::fromLatin1(r.title));
+            c.year = r.year;
+            c.country = QString::fromLatin1(r.country);
+            c.format = u"Vinyl, LP, Album"_s;
+            c.label = QString::fromLatin1(r.label);
+            c.catalogNumber = QString::fromLatin1(r.number);
+            found.append(c);
+        }
+        return found;
+    };
+    const auto check = [this](const char *screen) {
+        SCOPED_TRACE(screen);
+        const QList<AccessibleControl> controls = accessibleControls(sheet.get());
+        std::cout << "-- " << screen << "\n" << listing(controls);
+        QList<AccessibleControl> rows;
+        for (const AccessibleControl &control : controls) {
+            if (control.role == QAccessible::ListItem)
+                rows.append(control);
+        }
+        expectNamedAndDistinct(controls, rows);
+        return controls;
+    };
+    const auto roleOf = [](const QList<AccessibleControl> &controls, const QString &name) {
+        for (const AccessibleControl &control : controls) {
+            if (control.name == name)
+                return roleName(control.role);
+        }
+        return QStringLiteral("missing");
+    };
+
+    open(AddMode::scan);
+    QList<AccessibleControl> controls = check("scan");
+    for (const QString &segment : { u"Scan Barcode"_s, u"Search"_s, u"Enter Manually"_s, u"Barcode"_s })
+        EXPECT_EQ(roleOf(controls, segment), u"RadioButton"_s) << segment.toStdString();
+    EXPECT_EQ(roleOf(controls, u"Type a barcode, or use a USB barcode scanner"_s), u"EditableText"_s);
+    EXPECT_EQ(find("modePicker")->accessibleName(), u"Add by"_s);
+    state().setScanTarget(AddRecordState::ScanTarget::text);
+    controls = check("scan, text");
+    EXPECT_EQ(roleOf(controls, u"Spine & Label Text"_s), u"RadioButton"_s);
+    EXPECT_EQ(roleOf(controls, u"Catalog number, or artist - title"_s), u"EditableText"_s);
+
+    open(AddMode::search);
+    controls = check("search");
+    EXPECT_EQ(roleOf(controls, u"Search Discogs by artist, title, or catalog number"_s),
+        u"EditableText"_s);
+    type(find("searchField"), u"coltrane"_s);
+    key(Qt::Key_Return);
+    waitIdle();
+    ASSERT_EQ(state().phase(), Phase::results);
+    controls = check("results");
+    QStringList rows;
+    for (const AccessibleControl &control : controls) {
+        if (control.role == QAccessible::ListItem)
+            rows.append(control.name);
+    }
+    ASSERT_EQ(rows.size(), 6);
+    EXPECT_EQ(rows.first(), u"Blue Train, Artist of Blue Train, 1957, US, Vinyl, LP, Album, Blue Note BLP 1577"_s);
+    EXPECT_EQ(rows.last(), u"Soultrane, Artist of Soultrane, 1975, Japan, Vinyl, LP, Album, Prestige SMJ-6530"_s);
+
+    sheet->choose(state().candidates().first());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return state().phase() == Phase::editing; }, 5000));
+    controls = check("editing");
+    EXPECT_EQ(roleOf(controls, u"Media condition"_s), u"ComboBox"_s);
+    EXPECT_EQ(roleOf(controls, u"Sleeve condition"_s), u"ComboBox"_s);
 }

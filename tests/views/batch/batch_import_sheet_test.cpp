@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QWindow>
 
 using namespace vorla;
 using namespace vorla::test;
@@ -141,6 +142,21 @@ TEST_F(BatchSheetTest, ReturnStartsALineAndControlReturnMatches)
     EXPECT_EQ(itemLines(), (QStringList { u8("Gulls"), u8("Tides") }));
     EXPECT_TRUE(sheet().isShowingReview());
     ASSERT_TRUE(waitUntilIdle());
+}
+
+TEST_F(BatchSheetTest, TheWindowsCloseOnTheInputScreenClosesItWithWorkPending)
+{
+    matcher.setItems({ item("Gulls", BatchItem::Status::matched()) });
+    QSignalSpy rejected(&sheet(), &QDialog::rejected);
+    find<QAbstractButton>(&review(), "addMore")->click();
+    ASSERT_FALSE(sheet().isShowingReview());
+    ASSERT_NE(sheet().windowHandle(), nullptr);
+    // As the title bar's close button does: through the window system.
+    sheet().windowHandle()->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sheet().isVisible());
+    EXPECT_EQ(rejected.count(), 1);
+    EXPECT_EQ(itemLines(), QStringList { u8("Gulls") });
 }
 
 TEST_F(BatchSheetTest, EscapeWithoutWorkClosesTheSheet)

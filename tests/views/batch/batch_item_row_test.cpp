@@ -2,9 +2,13 @@
 
 #include "views/batch/batch_item_row.h"
 #include "views/components/cover_views.h"
+#include "views/components/eliding_label.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGraphicsEffect>
+#include <QHelpEvent>
+#include <QToolTip>
 
 using namespace vorla;
 using namespace vorla::test;
@@ -191,4 +195,27 @@ TEST_F(BatchItemRowTest, AFailedRetryThatKeptTheEarlierChoiceSaysSo)
     find<QAbstractButton>(m_row.get(), "retry")->click();
     EXPECT_NE(matcher.items().first().status.kind, Kind::failed);
     ASSERT_TRUE(waitUntilIdle());
+}
+
+TEST_F(BatchItemRowTest, ALongArtistCreditEndsInAnEllipsisAndTheTooltipHasItAll)
+{
+    ReleaseCandidate c = pressing("1", 1979, "UK", "First Label", "FL 101");
+    c.artist = u8("The Orchestra of the Northern Lights Featuring the Harbour Choir and Friends");
+    BatchItem shown = item("orchestra northern lights", Status::matched(), true, { c });
+    BatchItemRow &r = row(shown);
+    r.resize(700, r.sizeHint().height());
+    QApplication::processEvents();
+    auto *title = find<ElidingLabel>(&r, "title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), c.artist + u8(" — Low Harbour"));
+    ASSERT_TRUE(title->isElided());
+    EXPECT_TRUE(title->shownText().endsWith(u'…'));
+    // The row keeps its pressing picker in sight beside the cut title.
+    auto *picker = find<QWidget>(&r, "picker");
+    EXPECT_LE(picker->geometry().right(), r.width());
+    EXPECT_LE(title->geometry().right(), picker->geometry().left());
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), title->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(title, &help);
+    EXPECT_EQ(QToolTip::text(), title->text());
+    QToolTip::hideText();
 }

@@ -1,5 +1,8 @@
 #include "views/batch/batch_sheet_fixture.h"
 
+#include "support/wheel.h"
+#include "app/batch/sample_batch_items.h"
+#include "views/accessible_controls.h"
 #include "views/batch/batch_item_row.h"
 #include "views/components/cover_views.h"
 
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iostream>
 #include <thread>
 
 using namespace vorla;
@@ -386,6 +390,47 @@ TEST_F(BatchSheetTest, UndoDeletesTheAddedRecordAndSendsTheItemBackToReview)
     EXPECT_EQ(filterTitles().at(1), u8("Added (0)"));
 }
 
+TEST_F(BatchSheetTest, TheWheelScrollsPastPickersWithoutTheFocus)
+{
+    QList<BatchItem> items = numberedItems(60, [](int) { return Status::matched(); });
+    for (BatchItem &item : items)
+        item.candidates.append(candidate(QStringLiteral("other-") + item.line, u8("B"), u8("Other")));
+    matcher.setItems(items);
+    sheet();
+    QApplication::processEvents();
+    QScrollBar *bar = listOf(review())->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 2);
+    QApplication::processEvents();
+    find<QLineEdit>(&review(), "location")->setFocus();
+
+    BatchItemRow *row = rowsInSight(review()).at(1);
+    auto *picker = row->findChild<QComboBox *>(QStringLiteral("picker"));
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(picker->isVisible());
+    const QUuid id = row->id();
+    const std::optional<QString> chosen = matcher.item(id)->chosenID;
+    const int before = bar->value();
+    turnWheel(picker, -1);
+    EXPECT_GT(bar->value(), before);
+    EXPECT_EQ(matcher.item(id)->chosenID, chosen);
+
+    // The shared grades over the list do not change either.
+    auto *media = find<QComboBox>(&review(), "media");
+    const Grading grade = matcher.mediaCondition();
+    turnWheel(media, -1);
+    EXPECT_EQ(matcher.mediaCondition(), grade);
+    EXPECT_EQ(media->focusPolicy(), Qt::StrongFocus);
+
+    // With the focus, the wheel picks another pressing.
+    row = rowsInSight(review()).at(1);
+    picker = row->findChild<QComboBox *>(QStringLiteral("picker"));
+    picker->setFocus();
+    const std::optional<QString> pressing = matcher.item(row->id())->chosenID;
+    turnWheel(picker, -1);
+    EXPECT_NE(matcher.item(row->id())->chosenID, pressing);
+}
+
 TEST_F(BatchSheetTest, ALongListScrolledToItsEndShowsTheLastItems)
 {
     matcher.setItems(numberedItems(
@@ -543,4 +588,88 @@ TEST_F(BatchSheetTest, TabMovesThroughTheRowsInListOrder)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     ASSERT_NE(focusedRow(), nullptr);
     EXPECT_EQ(focusedRow()->id(), items.at(items.size() - 2).id);
+}
+
+TEST_F(BatchSheetTest, EveryControlOfTheReviewHasTheNameASightedUserReads)
+{
+    QList<BatchItem> items = DebugHooks::sampleBatchItems();
+    items.append(added("Ana Lua - Low Harbour"));
+    items.append(item("Ana Lua - High Water", Status::failed(u8("The Discogs server is busy."))));
+    matcher.setItems(items);
+    sheet().resize(900, 1400);
+    QApplication::processEvents();
+    ASSERT_EQ(rowsInSight(review()).size(), items.size());
+
+    const QList<AccessibleControl> controls = accessibleControls(&sheet());
+    std::cout << listing(controls);
+    QList<AccessibleControl> rowControls;
+    for (const AccessibleControl &control : controls) {
+        for (QObject *object = control.object; object; object = object->parent()) {
+            if (qobject_cast<BatchItemRow *>(object)) {
+                rowControls.append(control);
+                break;
+            }
+        }
+    }
+    // A switch on every row, a pressing picker on the three with candidates, Undo and Retry.
+    EXPECT_EQ(rowControls.size(), items.size() + 3 + 2);
+    expectNamedAndDistinct(controls, rowControls);
+
+    const auto named = [&controls](const QString &name) {
+        for (const AccessibleControl &control : controls) {
+            if (control.name == name)
+                return roleName(control.role);
+        }
+        return QStringLiteral("missing");
+    };
+    const struct
+    {
+        const char *name;
+        const char *role;
+    } cases[] = {
+        { "Add Marta Kell - Northern Lights", "CheckBox" },
+        { "Pressing for songs for rain", "ComboBox" },
+        { "Undo Ana Lua - Low Harbour", "Button" },
+        { "Retry Ana Lua - High Water", "Button" },
+        { "Media", "ComboBox" },
+        { "Sleeve", "ComboBox" },
+        { "Location", "EditableText" },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(named(u8(c.name)), u8(c.role)) << c.name;
+    for (const QString &title : filterTitles())
+        EXPECT_EQ(named(title), u8("RadioButton")) << title.toStdString();
+    QAccessibleInterface *media
+        = QAccessible::queryAccessibleInterface(find<QComboBox>(&review(), "media"));
+    EXPECT_EQ(media->text(QAccessible::Value), u8("—"));
+
+    // The input screen's list editor and photo layout picker are named by what shows beside them.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(find<QWidget>(&input(), "editor"))
+                  ->text(QAccessible::Name),
+        u8("One record per line…"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(find<QWidget>(&input(), "photoLayout"))
+                  ->text(QAccessible::Name),
+        u8("Photos show"));
+}
+
+TEST_F(BatchSheetTest, AnOpenedPressingPickerLeavesTheFocusChainQuiet)
+{
+    matcher.setItems(DebugHooks::sampleBatchItems());
+    QApplication::processEvents();
+    auto *picker = find<QComboBox>(review().row(matcher.items().first().id), "picker");
+    picker->showPopup();
+    picker->hidePopup();
+    QStringList warnings;
+    static QStringList *collected = nullptr;
+    collected = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &message) {
+            if (message.contains(QStringLiteral("setTabOrder")))
+                collected->append(message);
+        });
+    // New rows come into sight and join the focus chain.
+    matcher.setItems(DebugHooks::sampleBatchItems());
+    QApplication::processEvents();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(warnings, QStringList());
 }

@@ -143,6 +143,34 @@ TEST(SquareImage, IsACentredSquareOfTheSmallerSide)
     EXPECT_EQ(image.pixelColor(51, 1).alpha(), 0); // rounded corner clipped
 }
 
+TEST(DataCover, ThePlaceholderIsCentredOnACoverPlacedInsideAParent)
+{
+    // A widget paints with its offset in the window already in the painter's transform;
+    // counting it once more put the disc beside the cover, or outside it.
+    const QString seed = u"CanTago Mago"_s;
+    const QColor label = QColor::fromHsvF(vinylHue(seed), 0.6, 0.85);
+    const QColor hole = QColor::fromRgbF(0.1, 0.1, 0.1);
+    QWidget parent;
+    parent.resize(320, 260);
+    QWidget *inner = new QWidget(&parent);
+    inner->setGeometry(30, 20, 280, 230);
+    auto *cover = new DataCover(inner);
+    cover->setSeed(seed);
+    cover->setGeometry(47, 33, 120, 120);
+    const QImage image = parent.grab().toImage();
+    const QPoint centre = cover->mapTo(&parent, cover->rect().center()) + QPoint(1, 1);
+    ASSERT_EQ(centre, QPoint(137, 113));
+    EXPECT_TRUE(near(image.pixelColor(centre), hole)) << image.pixelColor(centre).name().toStdString();
+    for (const QPoint step : { QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1) }) {
+        SCOPED_TRACE(testing::Message() << step.x() << ',' << step.y());
+        // The label (radius 18) all round the hole, the dark disc (radius 50) beyond it.
+        const QColor onLabel = image.pixelColor(centre + step * 12);
+        EXPECT_TRUE(near(onLabel, label)) << onLabel.name().toStdString();
+        EXPECT_LT(image.pixelColor(centre + step * 30).valueF(), 0.2);
+        EXPECT_LT(image.pixelColor(centre + step * 45).valueF(), 0.2);
+    }
+}
+
 TEST(DataCover, UndecodableDataShowsThePlaceholder)
 {
     DataCover cover;

@@ -47,7 +47,16 @@ TEST(CurrencyFormat, FormatsAndReadsPricesInTheLocale)
     EXPECT_EQ(CurrencyFormat::parse(QStringLiteral("US$ 8"), QStringLiteral("USD")), 8);
     EXPECT_EQ(CurrencyFormat::parse(QStringLiteral("2,50"), QStringLiteral("USD")), 2.5);
     EXPECT_EQ(CurrencyFormat::parse(QStringLiteral("1,234"), QStringLiteral("USD")), 1234);
-    EXPECT_EQ(CurrencyFormat::parse(QStringLiteral("-3.5 USD"), QStringLiteral("USD")), -3.5);
+    EXPECT_EQ(CurrencyFormat::parse(QStringLiteral("3.5 USD"), QStringLiteral("USD")), 3.5);
+    EXPECT_EQ(CurrencyFormat::parse(QStringLiteral("$3"), QStringLiteral("USD")), 3);
+    // Nothing but the currency may stand around the number, and a price is zero or more.
+    EXPECT_EQ(CurrencyFormat::parse(QStringLiteral("12abc"), QStringLiteral("USD")), std::nullopt);
+    EXPECT_EQ(CurrencyFormat::parse(QStringLiteral("abc12"), QStringLiteral("USD")), std::nullopt);
+    EXPECT_EQ(CurrencyFormat::parse(QStringLiteral("12 EUR"), QStringLiteral("USD")), std::nullopt);
+    EXPECT_EQ(CurrencyFormat::parse(QStringLiteral("-3.5 USD"), QStringLiteral("USD")), std::nullopt);
+    EXPECT_EQ(CurrencyFormat::parse(QStringLiteral("-$3.50"), QStringLiteral("USD")), std::nullopt);
+    EXPECT_EQ(CurrencyFormat::parse(QStringLiteral("-0"), QStringLiteral("USD")), std::nullopt);
+    EXPECT_EQ(CurrencyFormat::parse(QStringLiteral("0"), QStringLiteral("USD")), 0);
     EXPECT_EQ(CurrencyFormat::name(QStringLiteral("JPY")), QStringLiteral("Japanese Yen"));
     EXPECT_EQ(CurrencyFormat::name(QStringLiteral("XQZ")), QStringLiteral("XQZ"));
     QLocale::setDefault(QLocale::system());

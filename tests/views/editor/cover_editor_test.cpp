@@ -17,11 +17,14 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace vorla;
 using namespace vorla::test;
@@ -200,6 +203,38 @@ TEST_F(CoverEditorTest, ImageThatCannotBeDecodedKeepsTheCoverAndSaysSo)
     EXPECT_EQ(edited.count(), 1);
 }
 
+TEST_F(CoverEditorTest, ACutShortJpegKeepsTheCoverAndSaysSo)
+{
+    const QByteArray jpeg = photoLikeJPEG(800, 600);
+    const QString whole = file(QStringLiteral("whole.jpg"), jpeg);
+
+    editor.setCover(encodedImage(40, 40, "JPEG"));
+    const auto before = editor.cover();
+    const QByteArray cuts[] = { jpeg.left(jpeg.size() / 2), jpeg.left(jpeg.size() / 8) };
+    for (const QByteArray &cut : cuts) {
+        SCOPED_TRACE(cut.size());
+        // The decoder fills in grey and reports success: the fault this guards against.
+        ASSERT_FALSE(QImage::fromData(cut, "JPEG").isNull());
+        editor.takeFile(file(QStringLiteral("cut.jpg"), cut));
+        waitUntilIdle();
+        EXPECT_EQ(editor.cover(), before);
+        EXPECT_EQ(
+            editor.message(), QStringLiteral("That image couldn't be read. The cover is unchanged."));
+        editor.takeImageData(cut);
+        waitUntilIdle();
+        EXPECT_EQ(editor.cover(), before);
+        EXPECT_FALSE(editor.message().isEmpty());
+    }
+    EXPECT_EQ(edited.count(), 0);
+
+    // The whole file is taken.
+    editor.takeFile(whole);
+    waitUntilIdle();
+    EXPECT_EQ(edited.count(), 1);
+    EXPECT_EQ(sizeOf(editor.cover()), QSize(800, 600));
+    EXPECT_TRUE(editor.message().isEmpty());
+}
+
 TEST_F(CoverEditorTest, PasteIsOnlyEnabledWhileTheClipboardHoldsAnImage)
 {
     QPushButton *paste = button("pasteCoverButton");
@@ -236,6 +271,30 @@ TEST_F(CoverEditorTest, ChooseReadsTheFileTheDialogGives)
     waitUntilIdle();
     ASSERT_EQ(edited.count(), 1);
     EXPECT_EQ(sizeOf(editor.cover()), QSize(80, 60));
+}
+
+TEST_F(CoverEditorTest, ChooseListsEveryPictureADropReadsHeicIncluded)
+{
+    button("chooseCoverButton")->click();
+    auto *dialog = editor.findChild<QFileDialog *>(QStringLiteral("coverFileDialog"));
+    ASSERT_NE(dialog, nullptr);
+    const QString filter = dialog->nameFilters().join(u' ');
+    const QStringList patterns
+        = filter.mid(filter.indexOf(u'(') + 1).chopped(1).split(u' ', Qt::SkipEmptyParts);
+    dialog->reject();
+    QApplication::processEvents();
+    const auto listed = [&patterns](const QString &name) {
+        return std::any_of(patterns.begin(), patterns.end(), [&name](const QString &pattern) {
+            return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern))
+                .match(name)
+                .hasMatch();
+        });
+    };
+    // Phones name their photos in capitals; the chooser matches either case.
+    for (const char *name : { "IMG_0001.HEIC", "IMG_0002.heic", "scan.heif", "scan.HEIF",
+             "cover.JPG", "cover.jpeg", "cover.png" })
+        EXPECT_TRUE(listed(QString::fromLatin1(name))) << name << " in " << filter.toStdString();
+    EXPECT_FALSE(listed(QStringLiteral("notes.txt")));
 }
 
 TEST_F(CoverEditorTest, UnreadableChosenFileChangesNothing)

@@ -1,5 +1,6 @@
 #include "views/editor/record_editor_form.h"
 
+#include "support/wheel.h"
 #include "views/library_fixture.h"
 
 #include "views/components/comma_separated_field.h"
@@ -9,9 +10,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -273,6 +276,130 @@ TEST_F(RecordEditorFormTest, PriceFollowsTheCurrencyInTheLocalesNotation)
     EXPECT_EQ(form.draft().purchasePrice, std::nullopt);
 }
 
+TEST_F(RecordEditorFormTest, TheWheelScrollsPastPickersAndDatesWithoutTheFocus)
+{
+    RecordDraft draft;
+    draft.mediaCondition = Grading::veryGoodPlus;
+    draft.sleeveCondition = Grading::veryGoodPlus;
+    draft.purchaseDate = QDateTime(QDate(2001, 2, 3), QTime(10, 0), Qt::UTC);
+    form.setDraft(draft);
+    form.resize(640, 300);
+    QApplication::processEvents();
+    QScrollBar *bar = form.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    auto *media = field<QComboBox>("mediaConditionPicker");
+    auto *sleeve = field<QComboBox>("sleeveConditionPicker");
+    auto *date = field<QDateEdit>("purchaseDatePicker");
+    field("titleField")->setFocus();
+    QSignalSpy changes(&form, &RecordEditorForm::draftChanged);
+
+    for (QWidget *picker : { static_cast<QWidget *>(media), static_cast<QWidget *>(sleeve),
+             static_cast<QWidget *>(date) }) {
+        SCOPED_TRACE(picker->objectName().toStdString());
+        form.ensureWidgetVisible(picker);
+        const int before = bar->value();
+        ASSERT_GT(before, 0);
+        turnWheel(picker, 1);
+        EXPECT_LT(bar->value(), before);
+        EXPECT_EQ(picker->focusPolicy(), Qt::StrongFocus);
+    }
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(form.draft().mediaCondition, Grading::veryGoodPlus);
+    EXPECT_EQ(form.draft().sleeveCondition, Grading::veryGoodPlus);
+    EXPECT_EQ(form.draft().purchaseDate->toLocalTime().date(), QDate(2001, 2, 3));
+
+    // With the focus, the wheel picks as it always did.
+    form.ensureWidgetVisible(media);
+    media->setFocus();
+    const int scrolled = bar->value();
+    turnWheel(media, -1);
+    EXPECT_EQ(form.draft().mediaCondition, Grading::veryGood);
+    EXPECT_EQ(bar->value(), scrolled);
+}
+
+TEST_F(RecordEditorFormTest, PurchaseDatesShowAndTakeTheWholeYearInTheLocalesOrder)
+{
+    const struct
+    {
+        QLocale locale;
+        const char *shown;
+        // Digits only: each part moves on to the next once it is full.
+        const char *typed;
+        const char *twoDigitYear;
+        const char *typedShown;
+    } cases[] = {
+        { QLocale(QLocale::English, QLocale::UnitedStates), "2/3/2001", "391985", "3985",
+            "3/9/1985" },
+        { QLocale(QLocale::German, QLocale::Germany), "03.02.2001", "09031985", "090385",
+            "09.03.1985" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typedShown);
+        QLocale::setDefault(c.locale);
+        RecordEditorForm localForm(settings);
+        localForm.show();
+        RecordDraft draft;
+        draft.purchaseDate = QDateTime(QDate(2001, 2, 3), QTime(10, 0), Qt::UTC);
+        localForm.setDraft(draft);
+        auto *date = localForm.findChild<QDateEdit *>(QStringLiteral("purchaseDatePicker"));
+        ASSERT_NE(date, nullptr);
+        EXPECT_EQ(date->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(date->minimumDate(), QDate(1900, 1, 1));
+        EXPECT_EQ(date->maximumDate(), QDate::currentDate().addYears(1));
+
+        localForm.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&localForm));
+        // As a user does: Tab into the field, which selects its first part, and type on.
+        const auto typeDate = [&](const char *text) {
+            date->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(date, QString::fromLatin1(text));
+            QTest::keyClick(date, Qt::Key_Tab);
+        };
+        typeDate(c.typed);
+        ASSERT_TRUE(localForm.draft().purchaseDate);
+        EXPECT_EQ(localForm.draft().purchaseDate->toLocalTime().date(), QDate(1985, 3, 9));
+        EXPECT_EQ(date->text(), QString::fromLatin1(c.typedShown));
+
+        // Two digits are no year of this century or the last: the date stays.
+        typeDate(c.twoDigitYear);
+        EXPECT_EQ(localForm.draft().purchaseDate->toLocalTime().date(), QDate(1985, 3, 9));
+        EXPECT_EQ(date->text(), QString::fromLatin1(c.typedShown));
+    }
+}
+
+TEST_F(RecordEditorFormTest, PriceTakesOnlyAWholePriceOfZeroOrMore)
+{
+    RecordDraft draft;
+    draft.purchasePrice = 5;
+    form.setDraft(draft);
+    auto *price = field("priceField");
+    const struct
+    {
+        const char *typed;
+        std::optional<double> kept;
+        const char *shown;
+    } cases[] = {
+        { "12abc", 5, "$5.00" },
+        { "-3", 5, "$5.00" },
+        { "abc12", 5, "$5.00" },
+        { "7,50", 7.5, "$7.50" },
+        { "0", 0, "$0.00" },
+        { "12 USD", 12, "$12.00" },
+        { "4.25", 4.25, "$4.25" },
+    };
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        price->setFocus();
+        price->selectAll();
+        QTest::keyClicks(price, QString::fromLatin1(c.typed));
+        QTest::keyClick(price, Qt::Key_Tab);
+        EXPECT_EQ(form.draft().purchasePrice, c.kept);
+        EXPECT_EQ(price->text(), QString::fromLatin1(c.shown));
+    }
+}
+
 TEST_F(RecordEditorFormTest, UntouchedListsKeepTheirCommas)
 {
     RecordDraft draft;
@@ -330,4 +457,23 @@ TEST_F(RecordEditorFormTest, ANewCoverIsPreparedForStoringBeforeItCanBeSaved)
     form.coverEditor()->remove();
     EXPECT_FALSE(form.isBusy());
     EXPECT_EQ(form.preparedCover(), std::nullopt);
+}
+
+TEST_F(RecordEditorFormTest, TheLabelColumnsOfTheSectionsLineUp)
+{
+    QList<int> rightEdges;
+    for (const char *text : { "Label", "Catalog #", "Styles", "Media condition", "Price paid" }) {
+        QLabel *found = nullptr;
+        for (QLabel *label : form.findChildren<QLabel *>()) {
+            if (label->text() == QString::fromUtf8(text))
+                found = label;
+        }
+        ASSERT_NE(found, nullptr) << text;
+        // The texts end at the same edge, next to their fields.
+        const int textRight = found->mapTo(&form, QPoint(found->width(), 0)).x();
+        rightEdges.append(textRight);
+        EXPECT_TRUE(found->alignment() & Qt::AlignRight) << text;
+    }
+    for (int edge : rightEdges)
+        EXPECT_EQ(edge, rightEdges.first());
 }

@@ -1,16 +1,21 @@
 #include "views/editor/record_editor_sheet.h"
 
+#include "views/accessible_controls.h"
 #include "views/library_fixture.h"
 
 #include "views/components/comma_separated_field.h"
 #include "views/editor/cover_editor.h"
 #include "views/editor/record_editor_form.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <iostream>
+
 using namespace vorla;
 using namespace vorla::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -221,4 +226,138 @@ TEST_F(RecordEditorSheetTest, SaveAfterTheRecordWasDeletedWritesNothing)
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(context->record(id), nullptr);
     EXPECT_FALSE(context->hasChanges());
+}
+
+TEST_F(RecordEditorSheetTest, TabWalksTheFormFromTopToBottomAndShiftTabWalksBack)
+{
+    Record *record = sample();
+    record->setTracks({ { QUuid::createUuid(), QStringLiteral("A1"), QStringLiteral("Paperhouse"),
+                            QStringLiteral("7:29") },
+        { QUuid::createUuid(), QStringLiteral("A2"), QStringLiteral("Mushroom"),
+            QStringLiteral("4:08") } });
+    record->setPurchaseDate(QDateTime(QDate(2020, 5, 1), QTime(12, 0), Qt::UTC));
+    context->save();
+    auto sheet = open(record);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    // A row added while the sheet is open is made after the buttons, and still takes its place.
+    field<QPushButton>(*sheet, "addTrackButton")->click();
+    QApplication::processEvents();
+
+    QList<QWidget *> expected;
+    for (const char *name : { "titleField", "artistField", "yearField", "countryField",
+             "labelField", "catalogNumberField", "formatField", "barcodeField", "genresField",
+             "stylesField", "mediaConditionPicker", "sleeveConditionPicker", "ratingStars",
+             "favoriteToggle", "locationField", "priceField", "purchaseDateKnown",
+             "purchaseDatePicker" })
+        expected.append(field<QWidget>(*sheet, name));
+    const QList<QWidget *> rows = sheet->findChildren<QWidget *>(QStringLiteral("trackRow"));
+    ASSERT_EQ(rows.size(), 3);
+    for (QWidget *row : rows) {
+        for (const char *name : { "trackPosition", "trackTitle", "trackDuration", "removeTrackButton" })
+            expected.append(field<QWidget>(*row, name));
+    }
+    for (const char *name : { "addTrackButton", "notesEditor", "cancelButton", "saveButton" })
+        expected.append(field<QWidget>(*sheet, name));
+
+    // The focused field, or the field a focused part belongs to (the date picker's text).
+    const auto focused = [&expected] {
+        for (QWidget *widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+            if (expected.contains(widget))
+                return widget;
+        }
+        return static_cast<QWidget *>(nullptr);
+    };
+    const auto name = [](QWidget *widget) {
+        return widget ? (widget->objectName() + u' ' + widget->accessibleName()).toStdString()
+                      : std::string("nothing");
+    };
+    // Inside the date picker Tab first steps through its day, month and year.
+    QWidget *date = field<QWidget>(*sheet, "purchaseDatePicker");
+    const auto press = [&](Qt::Key key) {
+        QWidget *from = focused();
+        for (int step = 0; step < 3 && focused() == from; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            if (from != date)
+                break;
+        }
+    };
+    expected.first()->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(focused(), expected.first());
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+        press(Qt::Key_Tab);
+        ASSERT_EQ(focused(), expected.at(i)) << i << ": " << name(focused()) << " instead of "
+                                             << name(expected.at(i));
+    }
+    for (qsizetype i = expected.size() - 2; i >= 0; --i) {
+        press(Qt::Key_Backtab);
+        ASSERT_EQ(focused(), expected.at(i)) << i << ": " << name(focused()) << " instead of "
+                                             << name(expected.at(i));
+    }
+}
+
+TEST_F(RecordEditorSheetTest, EveryControlHasTheNameASightedUserReads)
+{
+    Record *record = sample();
+    record->setTracks({ { QUuid::createUuid(), QStringLiteral("A1"), QStringLiteral("Paperhouse"),
+                            QStringLiteral("7:29") },
+        { QUuid::createUuid(), QStringLiteral("A2"), QStringLiteral("Mushroom"),
+            QStringLiteral("4:08") },
+        { QUuid::createUuid(), QString(), QStringLiteral("Untitled jam"), QString() } });
+    record->setPurchaseDate(QDateTime(QDate(2020, 5, 1), QTime(12, 0), Qt::UTC));
+    context->save();
+    auto sheet = open(record);
+    const QList<AccessibleControl> controls = accessibleControls(sheet.get());
+    std::cout << listing(controls);
+    QList<AccessibleControl> rows;
+    for (const AccessibleControl &control : controls) {
+        if (control.object && control.object->parent()
+            && control.object->parent()->objectName() == QStringLiteral("trackRow"))
+            rows.append(control);
+    }
+    ASSERT_EQ(rows.size(), 12);
+    expectNamedAndDistinct(controls, rows);
+
+    const auto control = [&controls](const QString &objectName) {
+        for (const AccessibleControl &c : controls) {
+            if (c.objectName == objectName)
+                return c;
+        }
+        ADD_FAILURE() << "no control " << objectName.toStdString();
+        return AccessibleControl();
+    };
+    const struct
+    {
+        const char *objectName;
+        const char *name;
+        QAccessible::Role role;
+    } cases[] = {
+        { "titleField", "Title", QAccessible::EditableText },
+        { "genresField", "Genres", QAccessible::EditableText },
+        { "mediaConditionPicker", "Media condition", QAccessible::ComboBox },
+        { "sleeveConditionPicker", "Sleeve condition", QAccessible::ComboBox },
+        { "locationField", "Location", QAccessible::EditableText },
+        { "purchaseDatePicker", "Purchase date", QAccessible::SpinBox },
+        { "notesEditor", "Notes", QAccessible::EditableText },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.objectName);
+        const AccessibleControl found = control(QString::fromLatin1(c.objectName));
+        EXPECT_EQ(found.name, QString::fromUtf8(c.name));
+        EXPECT_EQ(roleName(found.role), roleName(c.role));
+    }
+    QStringList trackNames;
+    for (const AccessibleControl &row : std::as_const(rows))
+        trackNames.append(row.name);
+    EXPECT_EQ(trackNames,
+        QStringList({ u"Track A1 position"_s, u"Track A1 title"_s, u"Track A1 time"_s,
+            u"Remove track A1"_s, u"Track A2 position"_s, u"Track A2 title"_s,
+            u"Track A2 time"_s, u"Remove track A2"_s, u"Track 3 position"_s, u"Track 3 title"_s,
+            u"Track 3 time"_s, u"Remove track 3"_s }));
+    // A position typed later names the row anew.
+    auto *position = sheet->findChildren<QLineEdit *>(QStringLiteral("trackPosition")).last();
+    position->selectAll();
+    QTest::keyClicks(position, QStringLiteral("B1"));
+    EXPECT_EQ(sheet->findChildren<QLineEdit *>(QStringLiteral("trackTitle")).last()->accessibleName(),
+        u"Track B1 title"_s);
 }

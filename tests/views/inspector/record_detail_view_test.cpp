@@ -7,6 +7,7 @@
 #include "views/components/star_rating.h"
 #include "views/inspector/detail_section.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -395,4 +396,55 @@ TEST_F(RecordDetailViewTest, DeleteCancelsARefreshInFlight)
     ASSERT_TRUE(QTest::qWaitFor([&] { return lookup.state->cancelled.load(); }, 5000));
     QTest::qWait(20);
     EXPECT_EQ(record->title(), QStringLiteral("Unchanged"));
+}
+
+TEST_F(RecordDetailViewTest, OneUnbreakableWordDoesNotWidenTheColumn)
+{
+    const QString token = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghi");
+    ASSERT_EQ(token.size(), 45);
+    const struct
+    {
+        const char *where;
+        void (*place)(Record &, const QString &);
+    } cases[] = {
+        { "notes", [](Record &r, const QString &t) { r.setNotes(QStringLiteral("See ") + t); } },
+        { "title", [](Record &r, const QString &t) { r.setTitle(t); } },
+        { "track title",
+            [](Record &r, const QString &t) {
+                r.setTracks({ { QUuid::createUuid(), QStringLiteral("A1"), t, QStringLiteral("3:10") } });
+            } },
+        { "label", [](Record &r, const QString &t) { r.setLabel(t); } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        Record *record = add(QStringLiteral("Tago Mago"), QStringLiteral("Can"));
+        c.place(*record, token);
+        auto view = show(record);
+        view->resize(346, 900);
+        QApplication::processEvents();
+        const int column = view->viewport()->width();
+        EXPECT_LE(view->widget()->minimumSizeHint().width(), column);
+        EXPECT_LE(view->widget()->width(), column);
+        // The Delete button at the end of the action row stays in sight.
+        auto *remove = find<QPushButton>(*view, "deleteButton");
+        EXPECT_LE(remove->mapTo(view->widget(), QPoint(remove->width(), 0)).x(), column);
+    }
+}
+
+TEST_F(RecordDetailViewTest, TheCoverAndTheRefreshButtonKeepTheirNames)
+{
+    Record *record = add(QStringLiteral("Tago Mago"), QStringLiteral("Can"));
+    record->setBarcode(QStringLiteral("5012394144777"));
+    auto view = show(record);
+    EXPECT_EQ(find<QWidget>(*view, "cover")->accessibleName(), QStringLiteral("Cover of Tago Mago"));
+    record->setTitle(QStringLiteral("Ege Bamyasi"));
+    context->save();
+    EXPECT_EQ(find<QWidget>(*view, "cover")->accessibleName(), QStringLiteral("Cover of Ege Bamyasi"));
+    auto *refresh = find<QPushButton>(*view, "refreshButton");
+    refresh->click();
+    ASSERT_TRUE(view->isRefreshing());
+    EXPECT_EQ(refresh->text(), QString());
+    EXPECT_EQ(refresh->accessibleName(), QStringLiteral("Refresh"));
+    lookup.open();
+    waitForRefresh(*view);
 }

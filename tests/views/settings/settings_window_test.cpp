@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -175,18 +176,43 @@ TEST_F(SettingsWindowTest, BlankTokenRemovesTheStoredOne)
     EXPECT_TRUE(identity.tokens().isEmpty());
 }
 
-TEST_F(SettingsWindowTest, KeyringFailureKeepsTheTokenInUse)
+TEST_F(SettingsWindowTest, ATokenTheKeyringRefusesIsUsedUntilVorlaQuits)
 {
     keyring->item = QStringLiteral("old");
-    keyring->status = Keychain::kKeyringLocked;
+    keyring->refusal = QStringLiteral("The collection is locked.");
     auto window = makeWindow();
     waitForField(*window, QStringLiteral("old"));
-    saveToken(*window, QStringLiteral("new"));
+    saveToken(*window, QStringLiteral(" new "));
     EXPECT_EQ(window->tokenStatus(), SettingsWindow::TokenStatus::invalid);
     EXPECT_EQ(statusText(*window),
-        QStringLiteral("Couldn't save to the keyring. The token in use is unchanged."));
-    EXPECT_EQ(DiscogsToken::value(), QStringLiteral("old"));
+        QStringLiteral("Couldn't save the token in your system keyring: The collection is locked. "
+                       "It will be used until Vorla quits."));
+    EXPECT_EQ(keyring->savedValues(), QStringList { QStringLiteral("new") });
+    EXPECT_EQ(keyring->item, QStringLiteral("old"));
+    EXPECT_EQ(DiscogsToken::value(), QStringLiteral("new"));
     EXPECT_TRUE(identity.tokens().isEmpty());
+
+    // Removing it fails alike: no token is used until Vorla quits.
+    saveToken(*window, QString());
+    EXPECT_EQ(statusText(*window),
+        QStringLiteral("Couldn't remove the token from your system keyring: The collection is "
+                       "locked. It won't be used until Vorla quits."));
+    EXPECT_EQ(DiscogsToken::value(), std::nullopt);
+    EXPECT_EQ(keyring->item, QStringLiteral("old"));
+}
+
+TEST_F(SettingsWindowTest, ATokenWithAControlCharacterIsNeitherUsedNorStored)
+{
+    keyring->item = QStringLiteral("old");
+    auto window = makeWindow();
+    waitForField(*window, QStringLiteral("old"));
+    saveToken(*window, QStringLiteral("abc\tdef"));
+    EXPECT_EQ(window->tokenStatus(), SettingsWindow::TokenStatus::invalid);
+    EXPECT_EQ(statusText(*window),
+        QString::fromUtf8("A token can\u2019t contain control characters. The token in use is "
+                          "unchanged."));
+    EXPECT_TRUE(keyring->savedValues().isEmpty());
+    EXPECT_EQ(DiscogsToken::value(), QStringLiteral("old"));
 }
 
 TEST_F(SettingsWindowTest, EnvironmentTokenIsNotCopiedIntoTheKeyring)
@@ -246,4 +272,25 @@ TEST_F(SettingsWindowTest, ShowInFileManagerRevealsTheLibraryInUse)
     EXPECT_EQ(
         revealed, QList<QUrl> { QUrl::fromLocalFile(QStringLiteral("/tmp/elsewhere/Mine.store")) });
     EXPECT_EQ(revealed.first(), Persistence::storeURL());
+}
+
+TEST_F(SettingsWindowTest, TabReachesTheTokenPageLink)
+{
+    auto window = makeWindow();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto *link = window->findChild<QLabel *>(QStringLiteral("tokenPageLink"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_LT(link->font().pointSizeF(), window->font().pointSizeF());
+    saveButton(*window)->setEnabled(true);
+    saveButton(*window)->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), link);
+    // The next Tab leaves the link for the next control, and Shift+Tab comes back.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("useMusicBrainzToggle"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), link);
+    // The link itself has the focus, so Return would open the page at once.
+    EXPECT_EQ(link->selectedText(), QStringLiteral("Generate a token at www.discogs.com/settings/developers"));
 }
