@@ -16,16 +16,24 @@ namespace vorla::bench {
 // A large real collection.
 inline constexpr int kLibrarySize = 100000;
 
-inline double residentMB()
+// A figure of /proc/self/status in MB: "VmRSS:" resident now, "VmHWM:" the peak (which,
+// unlike getrusage's, starts again at exec).
+inline double statusMB(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toDouble()
+                / 1024.0;
     }
     return 0;
+}
+
+inline double residentMB()
+{
+    return statusMB("VmRSS:");
 }
 
 // Plausible records: varied texts, a genre, two styles, an 8-track tracklist.

@@ -1,6 +1,9 @@
 // The whole-collection CSV file: export of 100,000 records, and import of that file; then
 // the memory the window's import path takes for that file, and what refusing a file of a
-// million short rows and one of 500 MB costs, each measured in a fresh process.
+// million short rows, one of 500 MB, one cell of 127 MiB and a runaway quote cost, each measured
+// in a fresh process.
+#include "bench_library.h"
+
 #include "models/error.h"
 #include "models/model_context.h"
 #include "models/record.h"
@@ -119,23 +122,11 @@ void importCollectionFile(benchmark::State &state)
 }
 BENCHMARK(importCollectionFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-double statusMB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 // The window's import path in this fresh process: read and parse the file, make and insert
 // the records, save them into a new library.
 int importPeak(const QString &file, const QString &store)
 {
-    const double startMB = statusMB("VmRSS:");
+    const double startMB = bench::statusMB("VmRSS:");
     QElapsedTimer timer;
     timer.start();
     QString outcome;
@@ -156,7 +147,7 @@ int importPeak(const QString &file, const QString &store)
         outcome = QStringLiteral("refused: ") + error.message();
     }
     std::printf("%.2f s, peak %.0f MB above the start; %s\n", timer.nsecsElapsed() / 1e9,
-                statusMB("VmHWM:") - startMB, outcome.toUtf8().constData());
+                bench::statusMB("VmHWM:") - startMB, outcome.toUtf8().constData());
     return 0;
 }
 
@@ -183,6 +174,22 @@ void measureImports()
         file.write("Artist,Title\n");
         file.resize(qint64(500) * 1000 * 1000);
     }
+    // A header and 127 MB of NUL bytes: one cell, the whole file long.
+    const QString nulFile = dir.filePath(QStringLiteral("nul.csv"));
+    {
+        QFile file(nulFile);
+        file.open(QIODevice::WriteOnly);
+        file.write("Artist,Title\n");
+        const QByteArray nuls(1024 * 1024, '\0');
+        for (int i = 0; i < 127; ++i)
+            file.write(nuls);
+    }
+    // A quote opened on line 3 and never closed, 50 MB before the end.
+    QByteArray runaway = "Artist,Title\nA,T\n\"B,T\n";
+    runaway.reserve(50 * 1000 * 1000 + 32);
+    while (runaway.size() < 50 * 1000 * 1000)
+        runaway += "Artist " + QByteArray::number(runaway.size() % 1000) + ",Title\n";
+    const QString runawayFile = write(QStringLiteral("runaway.csv"), runaway);
     const struct {
         const char *what;
         QString file;
@@ -190,6 +197,8 @@ void measureImports()
         {"100,000-record collection file", collectionFile},
         {"1,000,000 short rows", millionFile},
         {"500 MB file", hugeFile},
+        {"header and 127 MiB of NUL bytes", nulFile},
+        {"runaway quote", runawayFile},
     };
     for (const auto &c : cases) {
         QProcess child;

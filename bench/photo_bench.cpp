@@ -1,10 +1,14 @@
 // Photo analysis of 12-megapixel photos: a shelf of ten spines and a table with four covers,
-// both in the automatic layout. Each case runs in a fresh process (the first analysis pays for
-// starting the text engines) and is analysed three times there; the process reports its times,
-// what it found against the known truth, and its peak memory.
+// both in the automatic layout; then a 48-megapixel photo of the covers as JPEG and as HEIC.
+// Each case runs in a fresh process (the first analysis pays for starting the text engines)
+// and is analysed three times there; the process reports its times, what it found against
+// the known truth, and its peak memory.
 #include "scanner/photo_analyzer.h"
 #include "scanner/text_recognizer.h"
 
+#include "bench_library.h"
+
+#include "../tests/heic_writer.h"
 #include "../tests/scanner/photo_fixtures.h"
 
 #include <QElapsedTimer>
@@ -12,7 +16,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -92,9 +95,9 @@ int analyse(const QString &path, const QStringList &truth)
             run + 1, seconds, qlonglong(evidence.size()), spines, found(evidence, truth),
             qlonglong(truth.size()));
     }
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak memory: %ld MB\n", usage.ru_maxrss / 1024);
+    // Not getrusage(): its maximum carries over the exec from the parent, which holds the
+    // generated photos.
+    std::printf("peak memory: %.0f MB\n", bench::statusMB("VmHWM:"));
     return 0;
 }
 
@@ -109,25 +112,45 @@ int main(int argc, char **argv)
         return analyse(QString::fromLocal8Bit(argv[2]), kCoverNumbers);
 
     QTemporaryDir dir;
-    const struct
-    {
-        const char *name;
-        const char *option;
-        QImage photo;
-    } cases[] = {
-        { "12-megapixel shelf of 10 spines, automatic layout", "--shelf", shelf() },
-        { "12-megapixel table of 4 covers, automatic layout", "--covers", table() },
-    };
-    for (const auto &c : cases) {
-        const QString path = dir.filePath(QString::fromLatin1(c.option + 2) + u".jpg"_s);
-        c.photo.save(path, "JPEG", 90);
-        std::printf("%s\n", c.name);
+    const auto run = [](const char *name, const char *option, const QString &path) {
+        std::printf("%s\n", name);
         std::fflush(stdout);
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        child.start(
-            QCoreApplication::applicationFilePath(), { QString::fromLatin1(c.option), path });
+        child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(option), path });
         child.waitForFinished(-1);
+    };
+    // "--large": only the 48-megapixel photo, as a phone's HEIC and as JPEG.
+    const bool onlyLarge = argc == 2 && std::strcmp(argv[1], "--large") == 0;
+    if (!onlyLarge) {
+        const struct
+        {
+            const char *name;
+            const char *option;
+            QImage photo;
+        } cases[] = {
+            { "12-megapixel shelf of 10 spines, automatic layout", "--shelf", shelf() },
+            { "12-megapixel table of 4 covers, automatic layout", "--covers", table() },
+        };
+        for (const auto &c : cases) {
+            const QString path = dir.filePath(QString::fromLatin1(c.option + 2) + u".jpg"_s);
+            c.photo.save(path, "JPEG", 90);
+            run(c.name, c.option, path);
+        }
     }
+
+    // The same 48-megapixel photo of four covers as HEIC and as JPEG: the HEIC is decoded as
+    // its 4:2:0 planes and reduced from there, the JPEG is decoded reduced.
+    const QImage large
+        = table().scaled(8000, 6000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QString jpeg = dir.filePath(u"large.jpg"_s);
+    large.save(jpeg, "JPEG", 90);
+    const QString heic = dir.filePath(u"large.heic"_s);
+    if (!test::writeHeic(large, heic)) {
+        std::printf("no HEIC encoder\n");
+        return 1;
+    }
+    run("48-megapixel table of 4 covers, JPEG", "--covers", jpeg);
+    run("48-megapixel table of 4 covers, HEIC", "--covers", heic);
     return 0;
 }

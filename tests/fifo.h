@@ -55,13 +55,13 @@ private:
 };
 
 // The time a refusal may take; far more than it needs, far less than a hang.
-inline constexpr std::chrono::seconds kFifoLimit{10};
+inline constexpr std::chrono::seconds kFifoLimit { 10 };
 
 // Runs `work` on a thread of its own. When it has not returned within `limit`, the test fails
 // and the FIFO is released until it does, so a read that waits fails the test rather than
 // hanging it.
-inline void finishesWithin(
-    const Fifo &fifo, const std::function<void()> &work, std::chrono::milliseconds limit = kFifoLimit)
+inline void finishesWithin(const Fifo &fifo, const std::function<void()> &work,
+    std::chrono::milliseconds limit = kFifoLimit)
 {
     std::promise<void> done;
     std::future<void> finished = done.get_future();

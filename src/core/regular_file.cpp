@@ -42,6 +42,7 @@ std::stop_source &quitSource()
 struct Descriptor
 {
     int fd = -1;
+    qint64 size = 0; // as the file was opened
     ~Descriptor()
     {
         if (fd >= 0)
@@ -51,15 +52,14 @@ struct Descriptor
 
 // Opens a regular file without ever waiting: the type is checked before the open, the open
 // does not wait for a FIFO's writer, and the descriptor is checked again in case the name
-// was swapped in between. Returns the descriptor or throws FileReadError.
-int openRegular(const QByteArray &name, const QString &path, qint64 maxBytes)
+// was swapped in between. Fills `opened` or throws FileReadError.
+void openRegular(const QByteArray &name, const QString &path, qint64 maxBytes, Descriptor &opened)
 {
     struct stat status = {};
     if (::stat(name.constData(), &status) != 0) {
         const int error = errno;
-        throw FileReadError(error == ENOENT || error == ENOTDIR
-                ? FileReadError::Cause::missing
-                : FileReadError::Cause::unreadable,
+        throw FileReadError(error == ENOENT || error == ENOTDIR ? FileReadError::Cause::missing
+                                                                : FileReadError::Cause::unreadable,
             path, error);
     }
     if (S_ISDIR(status.st_mode))
@@ -74,7 +74,7 @@ int openRegular(const QByteArray &name, const QString &path, qint64 maxBytes)
         const int error = errno;
         throw FileReadError(FileReadError::Cause::unreadable, path, error);
     }
-    Descriptor owned{fd};
+    Descriptor owned { fd };
     if (::fstat(fd, &status) != 0)
         throw FileReadError(FileReadError::Cause::unreadable, path, errno);
     if (!S_ISREG(status.st_mode))
@@ -85,15 +85,16 @@ int openRegular(const QByteArray &name, const QString &path, qint64 maxBytes)
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
         throw FileReadError(FileReadError::Cause::unreadable, path, errno);
     owned.fd = -1;
-    return fd;
+    opened.fd = fd;
+    opened.size = status.st_size;
 }
 
 // A sequential device over a descriptor whose every read runs detached.
 class RegularFileDevice : public QIODevice
 {
 public:
-    RegularFileDevice(std::shared_ptr<Descriptor> descriptor, QString path, qint64 maxBytes,
-        std::stop_token stop)
+    RegularFileDevice(
+        std::shared_ptr<Descriptor> descriptor, QString path, qint64 maxBytes, std::stop_token stop)
         : m_descriptor(std::move(descriptor))
         , m_path(std::move(path))
         , m_maxBytes(maxBytes)
@@ -104,6 +105,8 @@ public:
 
     bool isSequential() const override { return true; }
     std::exception_ptr failure() const { return m_failure; }
+    // The file's size when it was opened.
+    qint64 openedSize() const { return m_descriptor->size; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
@@ -158,8 +161,8 @@ private:
         }
         m_delivered += result->bytes.size();
         if (m_delivered > m_maxBytes) {
-            m_failure = std::make_exception_ptr(
-                FileReadError(FileReadError::Cause::tooLarge, m_path));
+            m_failure
+                = std::make_exception_ptr(FileReadError(FileReadError::Cause::tooLarge, m_path));
             return false;
         }
         m_atEnd = result->bytes.isEmpty();
@@ -185,8 +188,7 @@ FileReadError::FileReadError(Cause cause, const QString &path, int systemError)
     : Error(describe(cause, path, systemError))
     , m_cause(cause)
     , m_systemError(systemError)
-{
-}
+{ }
 
 QString FileReadError::describe(Cause cause, const QString &path, int systemError)
 {
@@ -261,26 +263,37 @@ void runDetached(std::function<void()> work, std::stop_token stop)
         std::rethrow_exception(state->error);
 }
 
-std::unique_ptr<QIODevice> open(const QString &path, qint64 maxBytes, std::stop_token stop)
+namespace {
+
+std::unique_ptr<RegularFileDevice> openDevice(
+    const QString &path, qint64 maxBytes, std::stop_token stop)
 {
     // The open is waited for like a read: on a stalled mount even stat may not return.
     auto opened = std::make_shared<Descriptor>();
-    runDetached(
-        [opened, name = QFile::encodeName(path), path, maxBytes] {
-            opened->fd = openRegular(name, path, maxBytes);
-        },
+    runDetached([opened, name = QFile::encodeName(path), path,
+                    maxBytes] { openRegular(name, path, maxBytes, *opened); },
         stop);
     return std::make_unique<RegularFileDevice>(opened, path, maxBytes, std::move(stop));
 }
 
+} // namespace
+
+std::unique_ptr<QIODevice> open(const QString &path, qint64 maxBytes, std::stop_token stop)
+{
+    return openDevice(path, maxBytes, std::move(stop));
+}
+
 QByteArray read(const QString &path, qint64 maxBytes, std::stop_token stop)
 {
-    const std::unique_ptr<QIODevice> device = open(path, maxBytes, stop);
+    const std::unique_ptr<RegularFileDevice> device = openDevice(path, maxBytes, stop);
     QByteArray bytes;
+    // The whole file in one allocation, and the byte that tells whether it grew.
+    bytes.reserve(qsizetype(std::min(device->openedSize(), maxBytes)) + 1);
     for (;;) {
         const qsizetype size = bytes.size();
-        bytes.resize(size + kPieceBytes);
-        const qint64 count = device->read(bytes.data() + size, kPieceBytes);
+        const qint64 want = std::max<qint64>(bytes.capacity() - size, 1);
+        bytes.resize(size + want);
+        const qint64 count = device->read(bytes.data() + size, want);
         if (count < 0) {
             rethrowFailure(*device);
             throw FileReadError(FileReadError::Cause::unreadable, path, EIO);

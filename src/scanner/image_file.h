@@ -51,9 +51,6 @@ QImage loadUprightImage(const QString &path, int maxSide, std::stop_token stop =
 QImage readUprightImage(const QString &path, int maxSide, ImageFileProblem *problem = nullptr,
     std::stop_token stop = {});
 
-// Whether the bytes hold a HEIC/HEIF picture that libheif reads (Qt has no reader for them).
-bool isHeif(const QByteArray &head);
-
 // The upright size of the stored picture, without decoding it; invalid when unknown.
 QSize uprightImageSize(const QString &path, std::stop_token stop = {});
 

@@ -82,8 +82,8 @@ enum class Line { row, blank, incomplete, failed };
 // Reads one row from `cursor`. With `final` false a row that runs to the end of `text` may
 // go on in text not yet read: then nothing is consumed and the result is incomplete, unless
 // the row already broke a limit.
-Line readLine(QStringView text, Cursor &cursor, Row &row, bool final, const Limits &limits,
-    Problem &problem)
+Line readLine(
+    QStringView text, Cursor &cursor, Row &row, bool final, const Limits &limits, Problem &problem)
 {
     QString field;
     bool quoted = false;
@@ -116,7 +116,9 @@ Line readLine(QStringView text, Cursor &cursor, Row &row, bool final, const Limi
             return tooLong();
         const QChar c = text[i];
         if (quoted) {
-            if (c == kLineFeed || (c == kCarriageReturn && (i + 1 == size || text[i + 1] != kLineFeed)))
+            const bool lineEnds = c == kLineFeed
+                || (c == kCarriageReturn && (i + 1 == size || text[i + 1] != kLineFeed));
+            if (lineEnds)
                 ++line;
             if (c != kQuote)
                 continue;
@@ -239,8 +241,7 @@ qsizetype validUtf8Prefix(const QByteArray &bytes)
 Reader::Reader(QStringView text, Limits limits)
     : m_text(text)
     , m_limits(limits)
-{
-}
+{ }
 
 bool Reader::readRow(Row &row)
 {

@@ -34,7 +34,8 @@ QString write(const QTemporaryDir &dir, const QString &name, const QByteArray &b
 }
 
 // The cause of the FileReadError that `work` throws; none when it throws nothing.
-std::optional<FileReadError::Cause> causeOf(const std::function<void()> &work, QString *message = nullptr)
+std::optional<FileReadError::Cause> causeOf(
+    const std::function<void()> &work, QString *message = nullptr)
 {
     try {
         work();
@@ -72,10 +73,12 @@ TEST(RegularFile, EachRefusalHasItsCause)
         const char *message;
     } cases[] = {
         { dir.filePath(u"gone.txt"_s), FileReadError::Cause::missing,
-            "The file \u201Cgone.txt\u201D couldn\u2019t be opened because there is no such file." },
+            "The file \u201Cgone.txt\u201D couldn\u2019t be opened because there is no such "
+            "file." },
         { folder, FileReadError::Cause::folder,
             "The file \u201CLists\u201D couldn\u2019t be opened because it is a folder." },
-        { u"/dev/null"_s, FileReadError::Cause::notRegularFile, "\u201Cnull\u201D is not a regular file." },
+        { u"/dev/null"_s, FileReadError::Cause::notRegularFile,
+            "\u201Cnull\u201D is not a regular file." },
         { big, FileReadError::Cause::tooLarge, "The file \u201Cbig.txt\u201D is too large." },
     };
     for (const auto &c : cases) {
@@ -128,7 +131,8 @@ TEST(RegularFile, AStopEndsTheWaitForACallThatNeverReturns)
         asker.join();
     });
     // Already stopped: no wait at all.
-    EXPECT_THROW(RegularFile::read(dir.filePath(u"stalled"_s), 10, stop.get_token()), CancelledError);
+    EXPECT_THROW(
+        RegularFile::read(dir.filePath(u"stalled"_s), 10, stop.get_token()), CancelledError);
 }
 
 TEST(RegularFile, RunDetachedHandsBackTheWorksError)

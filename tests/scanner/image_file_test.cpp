@@ -171,3 +171,55 @@ TEST(ImageFile, AFifoIsNotARegularFile)
         EXPECT_FALSE(uprightImageSize(fifo.path()).isValid());
     });
 }
+
+// HEIC photos are converted from their YCbCr planes by the loader itself, reduced in the same
+// pass; the colours are libheif's own conversion's, full size and reduced.
+TEST(ImageFile, HeicColoursMatchLibheifsOwnConversion)
+{
+    QTemporaryDir dir;
+    QImage picture(160, 120, QImage::Format_RGB32);
+    const QColor colours[] = { QColor(220, 30, 40), QColor(30, 180, 60), QColor(40, 60, 210),
+        QColor(240, 220, 40), QColor(128, 128, 128), QColor(250, 250, 250) };
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x)
+            picture.setPixelColor(x, y, colours[(y / 60) * 3 + x * 3 / 160]);
+    const QString path = dir.filePath(u"colours.heic"_s);
+    ASSERT_TRUE(writeHeic(picture, path));
+
+    // libheif's own RGB conversion of the same file.
+    heif_context *context = heif_context_alloc();
+    ASSERT_EQ(
+        heif_context_read_from_file(context, QFile::encodeName(path).constData(), nullptr).code,
+        heif_error_Ok);
+    heif_image_handle *handle = nullptr;
+    ASSERT_EQ(heif_context_get_primary_image_handle(context, &handle).code, heif_error_Ok);
+    heif_image *decoded = nullptr;
+    ASSERT_EQ(heif_decode_image(
+                  handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr)
+                  .code,
+        heif_error_Ok);
+    int stride = 0;
+    const uint8_t *plane
+        = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+    const QImage reference = QImage(plane, heif_image_get_width(decoded, heif_channel_interleaved),
+        heif_image_get_height(decoded, heif_channel_interleaved), stride, QImage::Format_RGB888)
+                                 .copy();
+    heif_image_release(decoded);
+    heif_image_handle_release(handle);
+    heif_context_free(context);
+
+    const QImage full = loadUprightImage(path, 0);
+    const QImage reduced = loadUprightImage(path, 80);
+    ASSERT_EQ(full.size(), reference.size());
+    ASSERT_EQ(reduced.size(), QSize(80, 60));
+    for (int block = 0; block < 6; ++block) {
+        SCOPED_TRACE(block);
+        const QPoint centre(160 * (2 * (block % 3) + 1) / 6, 120 * (2 * (block / 3) + 1) / 4);
+        const QColor expected = reference.pixelColor(centre);
+        for (const QColor actual : { full.pixelColor(centre), reduced.pixelColor(centre / 2) }) {
+            EXPECT_NEAR(actual.red(), expected.red(), 4);
+            EXPECT_NEAR(actual.green(), expected.green(), 4);
+            EXPECT_NEAR(actual.blue(), expected.blue(), 4);
+        }
+    }
+}

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <memory>
 
 namespace vorla {
 
@@ -405,11 +406,12 @@ BatchInputPane::LineCounts BatchInputPane::countLines() const
         auto *lines = static_cast<BlockLines *>(block.userData());
         if (!lines) {
             const BatchText::Lines split = BatchText::split(block.text());
-            lines = new BlockLines;
-            lines->queued = int(split.queued.size());
-            lines->skipped = int(split.skipped.size());
+            auto counted = std::make_unique<BlockLines>();
+            counted->queued = int(split.queued.size());
+            counted->skipped = int(split.skipped.size());
+            lines = counted.get();
             // The block owns its data from here on.
-            block.setUserData(lines);
+            block.setUserData(counted.release());
         }
         counts.nonBlank += lines->queued + lines->skipped;
         counts.queued += lines->queued;
@@ -471,8 +473,7 @@ void BatchInputPane::updateFooter()
 {
     m_cancel->setText(m_matcher->hasWork() ? tr("Back to Review") : tr("Cancel"));
     const LineCounts counts = countLines();
-    m_lineCount->setText(
-        counts.nonBlank == 1 ? tr("1 line") : tr("%1 lines").arg(counts.nonBlank));
+    m_lineCount->setText(counts.nonBlank == 1 ? tr("1 line") : tr("%1 lines").arg(counts.nonBlank));
     const int queued = counts.queued;
     m_match->setText(queued == 1 ? tr("Match 1 Record") : tr("Match %1 Records").arg(queued));
     const bool tooMany = counts.nonBlank > BatchText::kMaxLines;

@@ -335,8 +335,8 @@ QString BatchReviewPane::addedMessage(const BatchMatcher::AddOutcome &outcome)
         const QString none = tr("No records were added.");
         return outcome.failure.isEmpty() ? none : none + u' ' + outcome.failure;
     }
-    const QString added = outcome.added == 1 ? tr("Added 1 record")
-                                             : tr("Added %1 records").arg(outcome.added);
+    const QString added
+        = outcome.added == 1 ? tr("Added 1 record") : tr("Added %1 records").arg(outcome.added);
     const QString saved
         = outcome.failed == 0 ? QString() : tr("; %1 couldn't be saved").arg(outcome.failed);
     return added + saved + u'.' + u' '

@@ -80,13 +80,6 @@ QString tooManyLinesMessage()
     return tr("This list has more than 10,000 lines; Vorla matches at most 10,000 at a time.");
 }
 
-QString appended(const QString &text, const QString &fileText)
-{
-    if (text.isEmpty() || text.endsWith(u'\n'))
-        return text + fileText;
-    return text + u'\n' + fileText;
-}
-
 ListFile readListFile(const QString &path, std::stop_token stop)
 {
     const QString name = quotedFileName(QFileInfo(path).fileName());
@@ -107,10 +100,11 @@ ListFile readListFile(const QString &path, std::stop_token stop)
             break;
         }
         const int reason = error.cause() == FileReadError::Cause::folder ? EISDIR
-            : error.systemError()                                         ? error.systemError()
-                                                                          : EIO;
-        throw Error(tr("%1 could not be opened: %2")
-                        .arg(name, QString::fromStdString(std::generic_category().message(reason))));
+            : error.systemError()                                        ? error.systemError()
+                                                                         : EIO;
+        throw Error(
+            tr("%1 could not be opened: %2")
+                .arg(name, QString::fromStdString(std::generic_category().message(reason))));
     }
     if (bytes.contains('\0')) {
         throw Error(tr("%1 is not a text file. Choose a plain text file (UTF-8) with one record "

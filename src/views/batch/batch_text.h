@@ -39,9 +39,6 @@ int nonBlankLines(QStringView text, int limit = INT_MAX);
 // "This list has more than 10,000 lines; …", said when a list would grow past kMaxLines.
 QString tooManyLinesMessage();
 
-// `text` with the file's text appended on a line of its own.
-QString appended(const QString &text, const QString &fileText);
-
 // A list file's lines that are not blank, each ending with a line feed.
 struct ListFile
 {

@@ -49,7 +49,8 @@ void CollectionOperations::importCSV(const QString &path)
 {
     // The file is read and parsed on a worker; the records are made and inserted here.
     m_importing = true;
-    runTask(this, {}, [path](std::stop_token stop) { return CollectionCSV::importFile(path, stop); },
+    runTask(
+        this, {}, [path](std::stop_token stop) { return CollectionCSV::importFile(path, stop); },
         [this](TaskResult<QList<RecordDraft>> result) {
             m_importing = false;
             insertImported(result);

@@ -289,9 +289,8 @@ template <typename Work> void CoverEditor::encode(Work work)
     setBusy(true);
     runTask(
         this, m_encoding.get_token(),
-        [work = std::move(work)](std::stop_token stop) -> std::optional<QByteArray> {
-            return work(stop);
-        },
+        [work = std::move(work)](
+            std::stop_token stop) -> std::optional<QByteArray> { return work(stop); },
         [this](TaskResult<std::optional<QByteArray>> result) {
             std::optional<QByteArray> cover;
             QString failure;
@@ -388,9 +387,7 @@ CoverEditor::DropItem CoverEditor::firstImage(const QMimeData *data)
         if (!url.isLocalFile())
             continue;
         const QString path = url.toLocalFile();
-        if (types.mimeTypeForFile(path, QMimeDatabase::MatchExtension)
-                .name()
-                .startsWith(u"image/"))
+        if (types.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().startsWith(u"image/"))
             return path;
     }
     return {};

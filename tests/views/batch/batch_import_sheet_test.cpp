@@ -63,9 +63,6 @@ TEST(BatchText, CountsLinesAtEveryLineBreakAndSetsAsideWhatCannotBeSearched)
         EXPECT_EQ(lines.queued, c.queued);
         EXPECT_EQ(lines.skipped, c.skipped);
     }
-    EXPECT_EQ(BatchText::appended(u8("one"), u8("two\n")), u8("one\ntwo\n"));
-    EXPECT_EQ(BatchText::appended(u8("one\n"), u8("two")), u8("one\ntwo"));
-    EXPECT_EQ(BatchText::appended(QString(), u8("two")), u8("two"));
 }
 
 TEST_F(BatchSheetTest, FooterCountsLinesAndOnlyLinesThatWillBeQueued)
@@ -183,6 +180,10 @@ TEST_F(BatchSheetTest, TextFilesAreAppendedOnALineOfTheirOwn)
     EXPECT_TRUE(appendTextFile(path));
     EXPECT_EQ(input().text(), u8("Ana Lua\nGulls - Ferries\nTides\nGulls - Ferries\nTides\n"));
     EXPECT_EQ(text(&input(), "lineCount"), u8("5 lines"));
+    // An empty editor takes the file's lines alone.
+    input().setText(QString());
+    EXPECT_TRUE(appendTextFile(path));
+    EXPECT_EQ(input().text(), u8("Gulls - Ferries\nTides\n"));
 }
 
 TEST_F(BatchSheetTest, FilesThatAreNoListAreRefusedWithAMessage)
