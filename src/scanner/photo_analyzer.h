@@ -92,6 +92,12 @@ QList<Strip> clusterIntoStrips(const QList<TextBox> &boxes);
 // Strips whose narrow boxes stand in columns that do not overlap across the spine, joined by
 // a box leaning across them, split into those columns: one strip per spine.
 QList<Strip> splitStrips(const QList<Strip> &strips);
+// A strip found on the photo reduced for reading, read again on its band cut out of the photo
+// at full resolution: the lines read there that stand on the strip when they hold more letters
+// and digits than its own, which print too small for the reduced reading makes likely.
+// A band to be read again, in tiles side by side that each read at full resolution.
+QList<QRectF> readingTiles(const QRectF &band, QSize size);
+Strip atFullResolution(const QImage &image, const Strip &strip, const Engines &engines);
 QList<QRectF> uncoveredBands(const QList<Strip> &strips, double minWidth);
 // Barcodes go to the spine whose boxes lie under their centre; the others become covers.
 QList<PhotoEvidence> attach(const QList<DetectedCode> &codes, QList<PhotoEvidence> spineEvidence,

@@ -18,6 +18,12 @@ enum class Print { asItIs, inkOnWhite };
 QList<TextBox> recognize(const QImage &image, float minimumTextHeight, const Engines &engines,
     Print print, Segmentation segmentation = Segmentation::sparse);
 QImage inkOnWhite(const QImage &image);
+// Pictures of more pixels than this are reduced to this many before they are read.
+inline constexpr qint64 kReadingPixels = 2048 * 1536;
+inline bool readsReduced(QSize size)
+{
+    return qint64(size.width()) * size.height() > kReadingPixels;
+}
 // The picture with its own darkest and lightest grey levels (a few per cent of outliers left
 // out) stretched to black and white, so a pale spine is read with the contrast a dark one
 // has; a picture of one grey level stays as it is.

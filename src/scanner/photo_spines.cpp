@@ -35,6 +35,9 @@ constexpr double kUprightLean = 0.02;
 constexpr double kMaxUprightGrowth = 1.6;
 // A box this many times as wide as the median box of its strip leans across spines.
 constexpr double kWideBox = 2.0;
+// A spine read again at full resolution is cut out with this share of its width on each side.
+constexpr double kFullResolutionMargin = 0.5;
+constexpr double kTileOverlap = 0.25;
 constexpr double kMinBandWidth = 0.015;
 constexpr double kStripMargin = 0.004;
 // A fragment of a line read in one print gives way to the whole line read in the other print
@@ -118,6 +121,40 @@ std::optional<QImage> warpedUpright(const QImage &photo, const UprightShelf &upr
 }
 
 } // namespace
+
+QList<QRectF> readingTiles(const QRectF &band, QSize size)
+{
+    const double height = band.height() * size.height();
+    const double width = band.width() * size.width();
+    if (!readsReduced(QSize(int(std::ceil(width)), int(std::ceil(height)))))
+        return { band };
+    // Side by side, each overlapping the next by a quarter, so a spine cut by one tile's edge
+    // stands whole on the next.
+    const double tile = double(kReadingPixels) / height / size.width();
+    const double step = tile * (1 - kTileOverlap);
+    QList<QRectF> tiles;
+    for (double x = minX(band);; x += step) {
+        const double right = std::min(x + tile, maxX(band));
+        tiles.append(QRectF(x, minY(band), right - x, band.height()));
+        if (right >= maxX(band))
+            break;
+    }
+    return tiles;
+}
+
+Strip atFullResolution(const QImage &image, const Strip &strip, const Engines &engines)
+{
+    const QRectF united = unionOf(strip);
+    const double side = kFullResolutionMargin * united.width();
+    const QRectF band
+        = QRectF(minX(united) - side, 0, united.width() + 2 * side, 1).intersected(kUnit);
+    Strip own;
+    for (const TextBox &box : removeOverlaps(readVerticalText(image, band, engines))) {
+        if (midX(box.box) >= minX(united) && midX(box.box) <= maxX(united))
+            own.append(box);
+    }
+    return stripCharacters(own) > stripCharacters(strip) ? own : strip;
+}
 
 std::optional<UprightShelf> uprightShelf(const QImage &image)
 {
@@ -462,8 +499,13 @@ QList<PhotoEvidence> spines(const QImage &photo, const QList<DetectedCode> &phot
         if (bands.isEmpty())
             break;
         QList<TextBox> read;
-        for (const QRectF &band : bands)
-            read += readVerticalText(image, band, engines);
+        for (const QRectF &band : bands) {
+            for (const QRectF &tile : readingTiles(band, image.size())) {
+                if (stop.stop_requested())
+                    throw CancelledError();
+                read += readVerticalText(image, tile, engines);
+            }
+        }
         boxes += read;
         // A pass whose boxes all lie on boxes found already changes no strip: reading the same
         // bands again would only find them again.
@@ -476,7 +518,12 @@ QList<PhotoEvidence> spines(const QImage &photo, const QList<DetectedCode> &phot
     }
 
     QList<Strip> strips;
-    for (const Strip &strip : splitStrips(clusterIntoStrips(kept))) {
+    for (Strip strip : splitStrips(clusterIntoStrips(kept))) {
+        if (readsReduced(image.size())) {
+            if (stop.stop_requested())
+                throw CancelledError();
+            strip = atFullResolution(image, strip, engines);
+        }
         if (isEvidence(strip))
             strips.append(strip);
     }

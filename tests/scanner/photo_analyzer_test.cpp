@@ -460,6 +460,30 @@ TEST(PhotoAnalyzer, AStripJoinedByALineLeaningAcrossSpinesIsSplitIntoItsColumns)
     EXPECT_EQ(PhotoAnalyzer::splitStrips(whole), whole);
 }
 
+TEST(PhotoAnalyzer, BandsOfALargePhotoAreReadAtFullResolutionInOverlappingTiles)
+{
+    // A narrow band of a 12-megapixel photo fits the reading's pixels whole.
+    const QSize large(4000, 3000);
+    EXPECT_EQ(PhotoAnalyzer::readingTiles(QRectF(0.2, 0, 0.05, 1), large),
+        QList<QRectF> { QRectF(0.2, 0, 0.05, 1) });
+    // The whole photo is read in tiles as tall as the photo, each overlapping the next by a
+    // quarter, none holding more pixels than a reading takes whole.
+    const QList<QRectF> tiles = PhotoAnalyzer::readingTiles(PhotoGeometry::kUnit, large);
+    ASSERT_GE(tiles.size(), 4);
+    EXPECT_EQ(tiles.front().x(), 0);
+    EXPECT_NEAR(PhotoGeometry::maxX(tiles.back()), 1, 1e-9);
+    for (qsizetype i = 0; i < tiles.size(); ++i) {
+        EXPECT_EQ(tiles[i].height(), 1);
+        EXPECT_LE(tiles[i].width() * 4000 * 3000, 2048.0 * 1536 + 1);
+        if (i > 0) {
+            EXPECT_NEAR(PhotoGeometry::maxX(tiles[i - 1]) - tiles[i].x(), 0.25 * tiles[0].width(),
+                1e-9);
+        }
+    }
+    // A photo within the reading's pixels is read whole.
+    EXPECT_EQ(PhotoAnalyzer::readingTiles(PhotoGeometry::kUnit, QSize(2048, 1536)).size(), 1);
+}
+
 TEST(PhotoAnalyzer, SpinesReadTopToBottomWithACropAndTheirBarcodes)
 {
     Scripted scripted(QSize(400, 300));
@@ -843,4 +867,26 @@ TEST(PhotoAnalyzer, RealEnginesFindNoRecordOnAWallOrAPageOfProse)
         = PhotoAnalyzer::analyze(prose, PhotoLayout::automatic, PhotoAnalyzer::defaultEngines());
     EXPECT_TRUE(ofKind(page, PhotoEvidence::Kind::spine).isEmpty()) << described(page);
     EXPECT_LE(page.size(), 1) << described(page);
+}
+
+TEST(PhotoAnalyzer, RealEnginesReadSmallPrintOfALargeShelfAtFullResolution)
+{
+    // Eight thin spines far apart on a large photo: their print, 16 pixels tall, is 8 pixels
+    // tall on the photo reduced for reading, and only readable at full resolution.
+    const QStringList numbers = { u"ABC 1234"_s, u"QRS 4410"_s, u"XYZ 7781"_s, u"KOL 5521"_s,
+        u"GCA 2020"_s, u"HMV 3011"_s, u"CSR 4477"_s, u"WLB 9120"_s };
+    const QStringList titles = { u"LOW HARBOUR"_s, u"NORTHBOUND"_s, u"LANTERNS"_s,
+        u"SEASIDE"_s, u"GLASS CITY"_s, u"HALF MOON"_s, u"COPPER SKY"_s, u"WINTER LIGHT"_s };
+    QImage photo = test::photoBackground(4000, 3000, 4);
+    {
+        QPainter painter(&photo);
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            const test::SpineSpec spec { titles[i] + u"  "_s + numbers[i], i % 2 == 0, 1.0 };
+            painter.drawImage(QPointF(300 + 450 * double(i), 600),
+                test::spineImage(spec, 1300, 36, int(i)));
+        }
+    }
+    const QList<PhotoEvidence> found
+        = PhotoAnalyzer::analyze(photo, PhotoLayout::spines, PhotoAnalyzer::defaultEngines());
+    EXPECT_GE(catalogNumbersFound(found, numbers), 6) << described(found);
 }
