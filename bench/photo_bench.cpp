@@ -91,6 +91,10 @@ int analyse(const QString &path, const QStringList &truth)
         std::printf("run %d: %.2f s, %lld records (%d spines), %d of %lld catalog numbers\n",
             run + 1, seconds, qlonglong(evidence.size()), spines, found(evidence, truth),
             qlonglong(truth.size()));
+        if (run == 0 && qEnvironmentVariableIsSet("PHOTO_BENCH_VERBOSE")) {
+            for (const PhotoEvidence &e : evidence)
+                std::printf("  [%s] %s\n", qPrintable(rawValue(e.kind)), qPrintable(e.lines.join(u" | "_s)));
+        }
     }
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
@@ -128,6 +132,14 @@ int main(int argc, char **argv)
         child.start(
             QCoreApplication::applicationFilePath(), { QString::fromLatin1(c.option), path });
         child.waitForFinished(-1);
+        // The yardstick: the Tesseract command reading the same photo, when it is installed.
+        QProcess tesseract;
+        QElapsedTimer timer;
+        timer.start();
+        tesseract.start(u"tesseract"_s, { path, u"stdout"_s });
+        if (tesseract.waitForStarted() && tesseract.waitForFinished(-1))
+            std::printf("the Tesseract command on the same photo: %.2f s\n", timer.nsecsElapsed() / 1e9);
+        std::fflush(stdout);
     }
     return 0;
 }

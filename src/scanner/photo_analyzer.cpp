@@ -184,7 +184,7 @@ QList<TextBox> recognize(const QImage &image, float minimumTextHeight, const Eng
         return boxes;
     QImage reading = image;
     if (readsReduced(reading.size())) {
-        const double scale = std::sqrt(double(kReadingPixels) / (double(reading.width()) * reading.height()));
+        const double scale = readingScale(reading.size());
         reading = reading.scaled(std::max(1, int(reading.width() * scale)),
             std::max(1, int(reading.height() * scale)), Qt::IgnoreAspectRatio,
             Qt::SmoothTransformation);
