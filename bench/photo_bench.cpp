@@ -94,6 +94,10 @@ int analyse(const QString &path, const QStringList &truth)
         std::printf("run %d: %.2f s, %lld records (%d spines), %d of %lld catalog numbers\n",
             run + 1, seconds, qlonglong(evidence.size()), spines, found(evidence, truth),
             qlonglong(truth.size()));
+        if (run == 0 && qEnvironmentVariableIsSet("PHOTO_BENCH_VERBOSE")) {
+            for (const PhotoEvidence &e : evidence)
+                std::printf("  [%s] %s\n", qPrintable(rawValue(e.kind)), qPrintable(e.lines.join(u" | "_s)));
+        }
     }
     // Not getrusage(): its maximum carries over the exec from the parent, which holds the
     // generated photos.
@@ -119,6 +123,14 @@ int main(int argc, char **argv)
         child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(option), path });
         child.waitForFinished(-1);
+        // The yardstick: the Tesseract command reading the same photo, when it is installed.
+        QProcess tesseract;
+        QElapsedTimer timer;
+        timer.start();
+        tesseract.start(u"tesseract"_s, { path, u"stdout"_s });
+        if (tesseract.waitForStarted() && tesseract.waitForFinished(-1))
+            std::printf("the Tesseract command on the same photo: %.2f s\n", timer.nsecsElapsed() / 1e9);
+        std::fflush(stdout);
     };
     // "--large": only the 48-megapixel photo, as a phone's HEIC and as JPEG.
     const bool onlyLarge = argc == 2 && std::strcmp(argv[1], "--large") == 0;

@@ -201,6 +201,8 @@ int main(int argc, char **argv)
     const int perLevel = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
     const quint32 seed = argc > 2 ? quint32(std::atoi(argv[2])) : 1;
     const bool verbose = qEnvironmentVariableIsSet("PHOTO_LEVELS_VERBOSE");
+    // "shelves" or "tables" for one kind of photo only.
+    const QString kind = qEnvironmentVariable("PHOTO_LEVELS_KIND");
 
     tesseract::TessBaseAPI engine;
     if (engine.Init(nullptr, "eng") != 0) {
@@ -216,7 +218,8 @@ int main(int argc, char **argv)
         Figures vorla;
         Figures alone;
         for (const test::PhonePhoto &photo :
-            test::phonePhotos(level, perLevel, perLevel, seed + quint32(level) * 1000)) {
+            test::phonePhotos(level, kind == u"tables"_s ? 0 : perLevel,
+                kind == u"shelves"_s ? 0 : perLevel, seed + quint32(level) * 1000)) {
             if (const QString dir = qEnvironmentVariable("PHOTO_LEVELS_SAVE"); !dir.isEmpty())
                 photo.photo.save(dir + u'/' + photo.name.section(u' ', 0, 2).remove(u'#')
                         .replace(u' ', u'-') + u".jpg"_s, "JPEG", 90);

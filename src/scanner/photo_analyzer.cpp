@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <exception>
 #include <mutex>
 
@@ -24,9 +25,9 @@ namespace vorla::PhotoAnalyzer {
 
 namespace {
 
-// The text engine's layout analysis grows with the pixel count; lettering a collector can read
-// on a shelf photo stays well readable at this size.
-constexpr int kReadingSide = 2048;
+// The text engine's layout analysis grows with the pixel count: a picture is read with at most
+// as many pixels as a 4:3 photo 2048 pixels wide has. A narrow band of a large photo, a spine
+// cut out of it, is read at full resolution, so small print on it is found.
 constexpr float kWideTextHeight = 0.01f;
 // The neighbourhood a pixel is compared with, as a share of the picture's longer side: wider
 // than the strokes of large lettering, narrower than a spine is long.
@@ -232,9 +233,12 @@ QList<TextBox> recognize(const QImage &image, float minimumTextHeight, const Eng
     if (image.isNull() || !engines.text)
         return boxes;
     QImage reading = image;
-    if (std::max(reading.width(), reading.height()) > kReadingSide)
-        reading = reading.scaled(
-            kReadingSide, kReadingSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (readsReduced(reading.size())) {
+        const double scale = readingScale(reading.size());
+        reading = reading.scaled(std::max(1, int(reading.width() * scale)),
+            std::max(1, int(reading.height() * scale)), Qt::IgnoreAspectRatio,
+            Qt::SmoothTransformation);
+    }
     if (print == Print::inkOnWhite)
         reading = inkOnWhite(reading);
     for (const TextObservation &observation :

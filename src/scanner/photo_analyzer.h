@@ -69,7 +69,10 @@ std::optional<QImage> thumbnail(const QImage &image, int maxPixel);
 // Spines standing side by side.
 QList<PhotoEvidence> spines(const QImage &image, const QList<DetectedCode> &codes,
     const Engines &engines, std::stop_token stop = {});
-QList<TextBox> readVerticalText(const QImage &image, const QRectF &band, const Engines &engines);
+// `scale` below 1 reads the band reduced, as the whole photo is read; `byBlocks` reads a turn
+// that reads as empty again by the page's blocks.
+QList<TextBox> readVerticalText(const QImage &image, const QRectF &band, const Engines &engines,
+    double scale = 1.0, bool byBlocks = true);
 // How to make the spines of a shelf photographed at a slant or in perspective stand upright:
 // the projective map from the photo's pixels onto a picture of `size` in which the shelf's long
 // straight edges run vertically. None when they do so already, or when the photo shows too few
@@ -92,6 +95,14 @@ QList<Strip> clusterIntoStrips(const QList<TextBox> &boxes);
 // Strips whose narrow boxes stand in columns that do not overlap across the spine, joined by
 // a box leaning across them, split into those columns: one strip per spine.
 QList<Strip> splitStrips(const QList<Strip> &strips);
+// A strip found on the photo reduced for reading, read again on its band cut out of the photo
+// at full resolution: the lines read there that stand on the strip when they hold more letters
+// and digits than its own, which print too small for the reduced reading makes likely.
+// A band to be read again, in tiles side by side that each read at full resolution.
+QList<QRectF> readingTiles(const QRectF &band, QSize size);
+// Whether a strip's lines are small enough on the reduced reading to be read again.
+bool hasSmallPrint(const Strip &strip, QSize size);
+Strip atFullResolution(const QImage &image, const Strip &strip, const Engines &engines);
 QList<QRectF> uncoveredBands(const QList<Strip> &strips, double minWidth);
 // Barcodes go to the spine whose boxes lie under their centre; the others become covers.
 QList<PhotoEvidence> attach(const QList<DetectedCode> &codes, QList<PhotoEvidence> spineEvidence,

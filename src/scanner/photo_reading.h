@@ -3,6 +3,7 @@
 
 #include "scanner/photo_analyzer.h"
 
+#include <cmath>
 #include <functional>
 
 namespace vorla::PhotoAnalyzer {
@@ -18,6 +19,19 @@ enum class Print { asItIs, inkOnWhite };
 QList<TextBox> recognize(const QImage &image, float minimumTextHeight, const Engines &engines,
     Print print, Segmentation segmentation = Segmentation::sparse);
 QImage inkOnWhite(const QImage &image);
+// Pictures of more pixels than this are reduced to this many before they are read.
+inline constexpr qint64 kReadingPixels = 2048 * 1536;
+inline bool readsReduced(QSize size)
+{
+    return qint64(size.width()) * size.height() > kReadingPixels;
+}
+// The scale a picture of `size` is read at.
+inline double readingScale(QSize size)
+{
+    return readsReduced(size)
+        ? std::sqrt(double(kReadingPixels) / (double(size.width()) * size.height()))
+        : 1.0;
+}
 // The picture with its own darkest and lightest grey levels (a few per cent of outliers left
 // out) stretched to black and white, so a pale spine is read with the contrast a dark one
 // has; a picture of one grey level stays as it is.

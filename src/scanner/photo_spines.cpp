@@ -35,6 +35,17 @@ constexpr double kUprightLean = 0.02;
 constexpr double kMaxUprightGrowth = 1.6;
 // A box this many times as wide as the median box of its strip leans across spines.
 constexpr double kWideBox = 2.0;
+// Lines side by side belong to one spine when the gap between them is less than this share of
+// the narrower one.
+constexpr double kStripGap = 0.35;
+// A spine read again at full resolution is cut out with this share of its width on each side.
+constexpr double kFullResolutionMargin = 0.5;
+constexpr double kTileOverlap = 0.25;
+// A spine is about this many times as wide as the column of its lines.
+constexpr double kSpineColumns = 2.0;
+// Print whose lines are less tall than this many pixels on the reduced reading is read again at
+// full resolution: the engine reads well from about 20 pixels up.
+constexpr double kSmallPrint = 32;
 constexpr double kMinBandWidth = 0.015;
 constexpr double kStripMargin = 0.004;
 // A fragment of a line read in one print gives way to the whole line read in the other print
@@ -118,6 +129,54 @@ std::optional<QImage> warpedUpright(const QImage &photo, const UprightShelf &upr
 }
 
 } // namespace
+
+QList<QRectF> readingTiles(const QRectF &band, QSize size)
+{
+    const double height = band.height() * size.height();
+    const double width = band.width() * size.width();
+    if (!readsReduced(QSize(int(std::ceil(width)), int(std::ceil(height)))))
+        return { band };
+    // Side by side, each overlapping the next by a quarter, so a spine cut by one tile's edge
+    // stands whole on the next.
+    const double tile = double(kReadingPixels) / height / size.width();
+    const double step = tile * (1 - kTileOverlap);
+    QList<QRectF> tiles;
+    for (double x = minX(band);; x += step) {
+        const double right = std::min(x + tile, maxX(band));
+        tiles.append(QRectF(x, minY(band), right - x, band.height()));
+        if (right >= maxX(band))
+            break;
+    }
+    return tiles;
+}
+
+bool hasSmallPrint(const Strip &strip, QSize size)
+{
+    if (!readsReduced(size) || strip.isEmpty())
+        return false;
+    const double reduction = readingScale(size);
+    // The lines of a spine run upright: their boxes' widths are the print's height. A scrap
+    // read beside large print does not make it small.
+    QList<double> heights;
+    for (const TextBox &box : strip)
+        heights.append(box.box.width());
+    std::sort(heights.begin(), heights.end());
+    return heights[heights.size() / 2] * size.width() * reduction < kSmallPrint;
+}
+
+Strip atFullResolution(const QImage &image, const Strip &strip, const Engines &engines)
+{
+    const QRectF united = unionOf(strip);
+    const double side = kFullResolutionMargin * united.width();
+    const QRectF band
+        = QRectF(minX(united) - side, 0, united.width() + 2 * side, 1).intersected(kUnit);
+    Strip own;
+    for (const TextBox &box : removeOverlaps(readVerticalText(image, band, engines))) {
+        if (midX(box.box) >= minX(united) && midX(box.box) <= maxX(united))
+            own.append(box);
+    }
+    return stripCharacters(own) > stripCharacters(strip) ? own : strip;
+}
 
 std::optional<UprightShelf> uprightShelf(const QImage &image)
 {
@@ -229,9 +288,14 @@ std::optional<UprightShelf> uprightShelf(const QImage &image)
     return UprightShelf { transform, bounds.size().toSize() };
 }
 
-QList<TextBox> readVerticalText(const QImage &image, const QRectF &band, const Engines &engines)
+QList<TextBox> readVerticalText(const QImage &image, const QRectF &band, const Engines &engines,
+    double scale, bool byBlocks)
 {
-    const QImage cropped = contrastNormalized(crop(image, band));
+    QImage cropped = contrastNormalized(crop(image, band));
+    if (!cropped.isNull() && scale < 1.0)
+        cropped = cropped.scaled(std::max(1, int(cropped.width() * scale)),
+            std::max(1, int(cropped.height() * scale)), Qt::IgnoreAspectRatio,
+            Qt::SmoothTransformation);
     if (cropped.isNull())
         return {};
     QList<TextBox> turns[2][2];
@@ -242,7 +306,7 @@ QList<TextBox> readVerticalText(const QImage &image, const QRectF &band, const E
         QList<TextBox> read = recognize(turned, 0, engines, print);
         // Sparse line finding skips print beside print of another contrast that finding the
         // page's blocks reads.
-        if (read.isEmpty())
+        if (read.isEmpty() && byBlocks)
             read = recognize(turned, 0, engines, print, Segmentation::automatic);
         for (TextBox box : std::as_const(read)) {
             const QRectF &r = box.box;
@@ -367,45 +431,91 @@ QList<Strip> splitStrips(const QList<Strip> &strips)
 {
     QList<Strip> result;
     for (const Strip &strip : strips) {
+        if (strip.size() < 2) {
+            result.append(strip);
+            continue;
+        }
         QList<double> widths;
         for (const TextBox &box : strip)
             widths.append(box.box.width());
         std::sort(widths.begin(), widths.end());
-        const double median = widths.isEmpty() ? 0 : widths[widths.size() / 2];
-        // Columns of the narrow boxes, by the rule that forms strips but without the wide
-        // boxes, whose slant spans several spines.
-        Strip narrow;
-        Strip wide;
-        for (const TextBox &box : strip)
-            (box.box.width() > kWideBox * median ? wide : narrow).append(box);
-        QList<Strip> columns = clusterIntoStrips(narrow);
-        // The scraps that make no column of their own, and the wide boxes, go to the column
-        // they overlap most.
-        Strip placed;
-        for (const Strip &column : std::as_const(columns))
-            placed += column;
-        if (columns.size() < 2) {
+        const double typical = widths[(widths.size() - 1) / 2];
+        // Lines stand in one column when they overlap across the spine, or when the gap
+        // between them is small beside the narrower of the two: two lines printed side by side
+        // on a wide spine. A box much wider than the strip's lines leans across spines and
+        // joins no column; it goes to the column it overlaps most.
+        auto isWide = [&](const TextBox &box) { return box.box.width() > kWideBox * typical; };
+        auto together = [](const TextBox &a, const TextBox &b) {
+            const double overlap = std::min(maxX(a.box), maxX(b.box)) - std::max(minX(a.box), minX(b.box));
+            return overlap > 0 || -overlap < kStripGap * std::min(a.box.width(), b.box.width());
+        };
+        QList<qsizetype> column(strip.size(), -1);
+        qsizetype columns = 0;
+        for (qsizetype i = 0; i < strip.size(); ++i) {
+            if (isWide(strip[i]) || column[i] >= 0)
+                continue;
+            column[i] = columns;
+            for (QList<qsizetype> open { i }; !open.isEmpty();) {
+                const qsizetype at = open.takeLast();
+                for (qsizetype j = 0; j < strip.size(); ++j) {
+                    if (column[j] < 0 && !isWide(strip[j]) && together(strip[at], strip[j])) {
+                        column[j] = columns;
+                        open.append(j);
+                    }
+                }
+            }
+            ++columns;
+        }
+        QList<Strip> parts(columns);
+        for (qsizetype i = 0; i < strip.size(); ++i) {
+            if (column[i] >= 0)
+                parts[column[i]].append(strip[i]);
+        }
+        for (qsizetype i = 0; i < strip.size(); ++i) {
+            if (column[i] >= 0)
+                continue;
+            qsizetype best = -1;
+            double most = 0;
+            for (qsizetype c = 0; c < parts.size(); ++c) {
+                const QRectF united = unionOf(parts[c]);
+                const double overlap = std::min(maxX(united), maxX(strip[i].box))
+                    - std::max(minX(united), minX(strip[i].box));
+                if (overlap > most) {
+                    most = overlap;
+                    best = c;
+                }
+            }
+            if (best >= 0)
+                parts[best].append(strip[i]);
+            else
+                parts.append({ strip[i] });
+        }
+        // Columns of scraps stay with the strip's other columns; only columns that are strips
+        // of their own are split off.
+        QList<Strip> own;
+        Strip scraps;
+        for (const Strip &part : std::as_const(parts)) {
+            if (stripCharacters(part) >= 4)
+                own.append(part);
+            else
+                scraps += part;
+        }
+        if (own.size() < 2) {
             result.append(strip);
             continue;
         }
-        for (const TextBox &box : strip) {
-            if (placed.contains(box))
-                continue;
-            qsizetype best = 0;
-            double most = -1;
-            for (qsizetype i = 0; i < columns.size(); ++i) {
-                const QRectF united = unionOf(columns[i]);
-                const double overlap = std::min(maxX(united), maxX(box.box))
-                    - std::max(minX(united), minX(box.box))
-                    - std::abs(midX(united) - midX(box.box)) * 1e-6;
-                if (overlap > most) {
-                    most = overlap;
-                    best = i;
-                }
+        std::sort(own.begin(), own.end(),
+            [](const Strip &a, const Strip &b) { return midX(unionOf(a)) < midX(unionOf(b)); });
+        // Keep each box in the order it had in the strip.
+        for (Strip &part : own) {
+            Strip ordered;
+            for (const TextBox &box : strip) {
+                if (part.contains(box) || (scraps.contains(box) && &part == &own.front()))
+                    ordered.append(box);
             }
-            columns[best].append(box);
+            part = ordered;
         }
-        result += columns;
+        result += own;
     }
     return result;
 }
@@ -457,16 +567,37 @@ QList<PhotoEvidence> spines(const QImage &photo, const QList<DetectedCode> &phot
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         if (stop.stop_requested())
             throw CancelledError();
-        const QList<QRectF> bands
-            = uncoveredBands(splitStrips(clusterIntoStrips(kept)), kMinBandWidth);
+        const QList<Strip> found = splitStrips(clusterIntoStrips(kept));
+        const QList<QRectF> bands = uncoveredBands(found, kMinBandWidth);
         if (bands.isEmpty())
             break;
+        // Where half the spines found or more have small print, their neighbours are likely to
+        // have print too small for the reduced reading: the columns beside them are read at full resolution.
+        // A shelf of large print, or a photo without spines (a table of sleeves), is not worth
+        // the cost.
+        const auto small = std::count_if(found.begin(), found.end(),
+            [&](const Strip &strip) { return hasSmallPrint(strip, image.size()); });
+        const bool smallPrint = small > 0 && 2 * small >= found.size();
+        // A column no wider than the space between two spines' lines holds no spine of its
+        // own; it is not worth reading a second way when it reads as empty.
+        QList<double> columns;
+        for (const Strip &strip : found)
+            columns.append(unionOf(strip).width());
+        std::sort(columns.begin(), columns.end());
+        const double spine = columns.isEmpty() ? 0 : kSpineColumns * columns[columns.size() / 2];
         QList<TextBox> read;
         for (const QRectF &band : bands) {
-            // Each band is four readings; a stop between them ends the analysis at once.
+            // Each band is several readings; a stop between them ends the analysis at once.
             if (stop.stop_requested())
                 throw CancelledError();
-            read += readVerticalText(image, band, engines);
+            const bool byBlocks = band.width() >= spine;
+            if (!smallPrint) {
+                read += readVerticalText(
+                    image, band, engines, readingScale(image.size()), byBlocks);
+                continue;
+            }
+            for (const QRectF &tile : readingTiles(band, image.size()))
+                read += readVerticalText(image, tile, engines, 1.0, byBlocks);
         }
         boxes += read;
         // A pass whose boxes all lie on boxes found already changes no strip: reading the same
@@ -480,7 +611,9 @@ QList<PhotoEvidence> spines(const QImage &photo, const QList<DetectedCode> &phot
     }
 
     QList<Strip> strips;
-    for (const Strip &strip : splitStrips(clusterIntoStrips(kept))) {
+    for (Strip strip : splitStrips(clusterIntoStrips(kept))) {
+        if (hasSmallPrint(strip, image.size()))
+            strip = atFullResolution(image, strip, engines);
         if (isEvidence(strip))
             strips.append(strip);
     }

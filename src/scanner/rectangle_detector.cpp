@@ -18,6 +18,17 @@ namespace {
 
 // Outlines are looked for on a reduced picture: a cover is hundreds of pixels there still.
 constexpr int kDetectionSide = 1024;
+// The reach of the smoothing that takes a table's texture away and keeps a sleeve's edge, in
+// pixels of the reduced picture.
+constexpr int kTextureFilter = 7;
+// The two sides of a sleeve seen in full around a corner lie on edges along this share.
+constexpr double kVisibleSideSupport = 0.85;
+constexpr double kHiddenSideWeight = 0.6;
+// The whole outline of a sleeve with a corner hidden lies on edges along at least this share.
+constexpr double kHiddenOutlineSupport = 0.5;
+// A rectangle with a hidden corner sharing more than this share of its area with an outline
+// seen whole is that outline, read less well.
+constexpr double kHiddenOverlap = 0.3;
 
 struct Candidate
 {
@@ -33,15 +44,15 @@ double length(cv::Point2d a, cv::Point2d b)
 
 // Corners in the order top-left, top-right, bottom-right, bottom-left: around the centroid,
 // clockwise on screen, starting from the one nearest the top-left.
-std::array<cv::Point2d, 4> ordered(const std::vector<cv::Point> &polygon)
+std::array<cv::Point2d, 4> ordered(const std::vector<cv::Point2d> &polygon)
 {
     cv::Point2d centre(0, 0);
-    for (const cv::Point &p : polygon)
-        centre += cv::Point2d(p);
+    for (const cv::Point2d &p : polygon)
+        centre += p;
     centre *= 0.25;
     std::array<cv::Point2d, 4> corners;
     for (size_t i = 0; i < 4; ++i)
-        corners[i] = cv::Point2d(polygon[i]);
+        corners[i] = polygon[i];
     std::sort(corners.begin(), corners.end(), [&](cv::Point2d a, cv::Point2d b) {
         return std::atan2(a.y - centre.y, a.x - centre.x)
             < std::atan2(b.y - centre.y, b.x - centre.x);
@@ -87,6 +98,78 @@ double edgeSupport(const cv::Mat &edges, const std::array<cv::Point2d, 4> &c)
     return total ? double(on) / total : 0.0;
 }
 
+// The share of points along the segment from a to b that lie on a detected edge.
+double sideSupport(const cv::Mat &edges, cv::Point2d a, cv::Point2d b)
+{
+    const int steps = std::max(1, int(length(a, b)));
+    int on = 0;
+    for (int s = 0; s < steps; ++s) {
+        const cv::Point2d p = a + (b - a) * (double(s) / steps);
+        const int x = std::clamp(int(std::lround(p.x)), 0, edges.cols - 1);
+        const int y = std::clamp(int(std::lround(p.y)), 0, edges.rows - 1);
+        on += edges.at<uchar>(y, x) != 0;
+    }
+    return double(on) / steps;
+}
+
+// The rectangles that two sides meeting at a right angle in `polygon` span: the fourth corner
+// opposite their meeting point. A side cut short by another sleeve lying over it is lengthened
+// to the other side's length, as sleeves are square.
+std::vector<Candidate> threeCornered(const std::vector<cv::Point> &polygon, double minimumSide,
+    const RectangleLimits &limits, const cv::Mat &edges)
+{
+    std::vector<Candidate> found;
+    const size_t n = polygon.size();
+    if (n < 3)
+        return found;
+    for (size_t i = 0; i < n; ++i) {
+        const cv::Point2d b(polygon[i]);
+        cv::Point2d a(polygon[(i + n - 1) % n]);
+        cv::Point2d c(polygon[(i + 1) % n]);
+        const double ab = length(a, b);
+        const double cb = length(c, b);
+        if (std::min(ab, cb) < minimumSide * 0.5)
+            continue;
+        const cv::Point2d u = (a - b) / ab;
+        const cv::Point2d v = (c - b) / cb;
+        const double degrees
+            = std::acos(std::clamp(u.dot(v), -1.0, 1.0)) * 180.0 / std::numbers::pi;
+        if (std::abs(degrees - 90.0) > limits.quadratureTolerance / 2)
+            continue;
+        if (sideSupport(edges, a, b) < kVisibleSideSupport
+            || sideSupport(edges, b, c) < kVisibleSideSupport)
+            continue;
+        const double side = std::max(ab, cb);
+        if (std::min(ab, cb) < limits.minimumAspectRatio * side) {
+            a = b + u * side;
+            c = b + v * side;
+        }
+        const cv::Point2d d = a + c - b;
+        Candidate candidate;
+        candidate.corners = ordered({ a, b, c, d });
+        // The two sides seen count more; the hidden ones lie partly under another sleeve, but
+        // not wholly.
+        const double whole = edgeSupport(edges, candidate.corners);
+        if (whole < kHiddenOutlineSupport)
+            continue;
+        candidate.confidence
+            = (sideSupport(edges, a, b) + sideSupport(edges, b, c)) / 2 * kHiddenSideWeight
+            + whole * (1 - kHiddenSideWeight);
+        found.push_back(candidate);
+    }
+    return found;
+}
+
+double sharedArea(const Candidate &a, const Candidate &b)
+{
+    std::vector<cv::Point2f> first, second, shared;
+    for (size_t i = 0; i < 4; ++i) {
+        first.emplace_back(a.corners[i]);
+        second.emplace_back(b.corners[i]);
+    }
+    return cv::intersectConvexConvex(first, second, shared, true);
+}
+
 QRectF boundsOf(const std::array<cv::Point2d, 4> &c)
 {
     QPolygonF polygon;
@@ -121,15 +204,17 @@ QList<DetectedRectangle> OpenCVRectangleDetector::detect(
     const cv::Mat source(colour.height(), colour.width(), CV_8UC4,
         const_cast<uchar *>(colour.constBits()), static_cast<size_t>(colour.bytesPerLine()));
     // Edges of every colour channel: a red sleeve on a brown table differs in hue more than in
-    // brightness.
+    // brightness. The table's texture (wood grain, the weave of a cloth) is smoothed away first
+    // by a filter that keeps strong edges such as a sleeve's.
     std::vector<cv::Mat> channels;
     cv::split(source, channels);
     cv::Mat edges = cv::Mat::zeros(source.size(), CV_8UC1);
     for (int c = 0; c < 3; ++c) {
-        cv::Mat blurred;
-        cv::GaussianBlur(channels[size_t(c)], blurred, cv::Size(5, 5), 0);
+        cv::Mat smoothed;
+        cv::bilateralFilter(channels[size_t(c)], smoothed, kTextureFilter, 30, kTextureFilter);
+        cv::GaussianBlur(smoothed, smoothed, cv::Size(5, 5), 0);
         cv::Mat channelEdges;
-        cv::Canny(blurred, channelEdges, 40, 120);
+        cv::Canny(smoothed, channelEdges, 40, 120);
         edges |= channelEdges;
     }
     cv::dilate(edges, edges, cv::Mat(), cv::Point(-1, -1), 1);
@@ -140,15 +225,9 @@ QList<DetectedRectangle> OpenCVRectangleDetector::detect(
     const double smaller = std::min(size.width(), size.height());
     const double minimumSide = limits.minimumSize * smaller;
     std::vector<Candidate> candidates;
-    for (const std::vector<cv::Point> &contour : contours) {
-        if (std::abs(cv::contourArea(contour)) < minimumSide * minimumSide * 0.5)
-            continue;
-        std::vector<cv::Point> polygon;
-        cv::approxPolyDP(contour, polygon, 0.02 * cv::arcLength(contour, true), true);
-        if (polygon.size() != 4 || !cv::isContourConvex(polygon))
-            continue;
-        Candidate candidate;
-        candidate.corners = ordered(polygon);
+    std::vector<Candidate> hidden;
+    auto consider = [&](Candidate candidate, double minimumConfidence,
+                        std::vector<Candidate> &into) {
         const auto &c = candidate.corners;
         const double across = (length(c[0], c[1]) + length(c[3], c[2])) / 2;
         const double down = (length(c[0], c[3]) + length(c[1], c[2])) / 2;
@@ -156,12 +235,39 @@ QList<DetectedRectangle> OpenCVRectangleDetector::detect(
         const double aspect = shorter / std::max(across, down);
         if (aspect < limits.minimumAspectRatio || aspect > limits.maximumAspectRatio
             || shorter < minimumSide || !cornersAreSquare(c, limits.quadratureTolerance))
-            continue;
-        candidate.confidence = edgeSupport(edges, c);
-        if (candidate.confidence < limits.minimumConfidence)
-            continue;
+            return;
+        candidate.confidence = std::max(candidate.confidence, edgeSupport(edges, c));
+        if (candidate.confidence < minimumConfidence)
+            return;
         candidate.area = across * down;
-        candidates.push_back(candidate);
+        into.push_back(candidate);
+    };
+    for (const std::vector<cv::Point> &contour : contours) {
+        if (std::abs(cv::contourArea(contour)) < minimumSide * minimumSide * 0.5)
+            continue;
+        std::vector<cv::Point> polygon;
+        cv::approxPolyDP(contour, polygon, 0.02 * cv::arcLength(contour, true), true);
+        // A sleeve with one corner hidden under another, or two sleeves whose outlines merged:
+        // each corner with two sides of a sleeve's proportions stands for the rectangle they
+        // span, when those two sides are clearly outlined.
+        const bool quadrilateral = polygon.size() == 4 && cv::isContourConvex(polygon);
+        if (!quadrilateral) {
+            for (const Candidate &partly : threeCornered(polygon, minimumSide, limits, edges))
+                consider(partly, limits.minimumConfidence, hidden);
+            continue;
+        }
+        Candidate candidate;
+        std::vector<cv::Point2d> corners(polygon.begin(), polygon.end());
+        candidate.corners = ordered(corners);
+        consider(candidate, limits.minimumConfidence, candidates);
+    }
+    // An outline seen whole is surer than one pieced together from two sides: a rectangle with
+    // a hidden corner counts only where no whole outline overlaps it.
+    for (const Candidate &partly : hidden) {
+        const bool overlapsWhole = std::any_of(candidates.begin(), candidates.end(),
+            [&](const Candidate &whole) { return sharedArea(whole, partly) > kHiddenOverlap * partly.area; });
+        if (!overlapsWhole)
+            candidates.push_back(partly);
     }
 
     // Duplicates first, so the count limit keeps distinct outlines.

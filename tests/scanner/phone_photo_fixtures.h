@@ -274,7 +274,7 @@ inline PhonePhoto phoneTable(int level, quint32 seed, int width, int height)
     const int rows = (count + columns - 1) / columns;
     const double cellWidth = width / double(columns);
     const double cellHeight = height / double(rows);
-    const double side = std::min(cellWidth, cellHeight) * (level == 3 ? 0.92 : 0.72);
+    const double side = std::min(cellWidth, cellHeight) * (level == 3 ? 0.8 : 0.72);
     QSet<QString> used;
     for (int i = 0; i < count; ++i) {
         RecordTruth truth = phone::record(random, used);

@@ -426,7 +426,7 @@ TEST(PhotoAnalyzer, AStripJoinedByALineLeaningAcrossSpinesIsSplitIntoItsColumns)
     // Three spines' lines in columns, and one line read at a slant across all three.
     const Strip joined = { box("WINTER WAVES", 0.10, 0.02, 0.9f, 0.5, 0.4),
         box("RUNE UX 3075", 0.10, 0.02, 0.9f, 0.1, 0.3), box("MOON FJORD", 0.14, 0.02),
-        box("SILENT ROAD", 0.18, 0.02), box("XK 8157 DDSE 504", 0.09, 0.12, 0.5f, 0.3, 0.1) };
+        box("SILENT ROAD", 0.18, 0.02), box("XK 8157 DDSE 504", 0.11, 0.06, 0.5f, 0.3, 0.1) };
     QList<QStringList> split;
     for (const Strip &strip : PhotoAnalyzer::splitStrips({ joined }))
         split.append(textsOf(strip));
@@ -435,10 +435,42 @@ TEST(PhotoAnalyzer, AStripJoinedByALineLeaningAcrossSpinesIsSplitIntoItsColumns)
     EXPECT_EQ(split[1], (QStringList { u"MOON FJORD"_s, u"XK 8157 DDSE 504"_s }));
     EXPECT_EQ(split[2], QStringList { u"SILENT ROAD"_s });
 
+    // A line read too wide on a spine of its own is a strip of its own, even close to its
+    // neighbour.
+    QList<QStringList> apart;
+    for (const Strip &strip : PhotoAnalyzer::splitStrips(
+             { { box("BLUE TRAIN SOLA BT 6021", 0.818, 0.027), box("MILL LANE ML 338", 0.873, 0.086) } }))
+        apart.append(textsOf(strip));
+    EXPECT_EQ(apart, (QList<QStringList> { { u"BLUE TRAIN SOLA BT 6021"_s }, { u"MILL LANE ML 338"_s } }));
+
     // Two lines side by side on one wide spine, and one spine alone, stay whole.
     const QList<Strip> whole = { { box("DOUBLE ALBUM", 0.30, 0.02), box("LIVE 1977", 0.325, 0.02) },
         { box("SOLO", 0.5, 0.02) } };
     EXPECT_EQ(PhotoAnalyzer::splitStrips(whole), whole);
+}
+
+TEST(PhotoAnalyzer, BandsOfALargePhotoAreReadAtFullResolutionInOverlappingTiles)
+{
+    // A narrow band of a 12-megapixel photo fits the reading's pixels whole.
+    const QSize large(4000, 3000);
+    EXPECT_EQ(PhotoAnalyzer::readingTiles(QRectF(0.2, 0, 0.05, 1), large),
+        QList<QRectF> { QRectF(0.2, 0, 0.05, 1) });
+    // The whole photo is read in tiles as tall as the photo, each overlapping the next by a
+    // quarter, none holding more pixels than a reading takes whole.
+    const QList<QRectF> tiles = PhotoAnalyzer::readingTiles(PhotoGeometry::kUnit, large);
+    ASSERT_GE(tiles.size(), 4);
+    EXPECT_EQ(tiles.front().x(), 0);
+    EXPECT_NEAR(PhotoGeometry::maxX(tiles.back()), 1, 1e-9);
+    for (qsizetype i = 0; i < tiles.size(); ++i) {
+        EXPECT_EQ(tiles[i].height(), 1);
+        EXPECT_LE(tiles[i].width() * 4000 * 3000, 2048.0 * 1536 + 1);
+        if (i > 0) {
+            EXPECT_NEAR(PhotoGeometry::maxX(tiles[i - 1]) - tiles[i].x(), 0.25 * tiles[0].width(),
+                1e-9);
+        }
+    }
+    // A photo within the reading's pixels is read whole.
+    EXPECT_EQ(PhotoAnalyzer::readingTiles(PhotoGeometry::kUnit, QSize(2048, 1536)).size(), 1);
 }
 
 TEST(PhotoAnalyzer, SpinesReadTopToBottomWithACropAndTheirBarcodes)
@@ -824,4 +856,31 @@ TEST(PhotoAnalyzer, RealEnginesFindNoRecordOnAWallOrAPageOfProse)
         = PhotoAnalyzer::analyze(prose, PhotoLayout::automatic, PhotoAnalyzer::defaultEngines());
     EXPECT_TRUE(ofKind(page, PhotoEvidence::Kind::spine).isEmpty()) << described(page);
     EXPECT_LE(page.size(), 1) << described(page);
+}
+
+TEST(PhotoAnalyzer, RealEnginesReadSmallPrintOfALargeShelfAtFullResolution)
+{
+    // Eight thin spines far apart on a large photo beside two with larger print: their print,
+    // 16 pixels tall, is 8 pixels tall on the photo reduced for reading, and only readable at
+    // full resolution. The larger print, read on the reduced photo, shows the shelf's print is
+    // small.
+    const QStringList numbers = { u"ABC 1234"_s, u"QRS 4410"_s, u"XYZ 7781"_s, u"KOL 5521"_s,
+        u"GCA 2020"_s, u"HMV 3011"_s, u"CSR 4477"_s, u"WLB 9120"_s };
+    const QStringList titles = { u"LOW HARBOUR"_s, u"NORTHBOUND"_s, u"LANTERNS"_s,
+        u"SEASIDE"_s, u"GLASS CITY"_s, u"HALF MOON"_s, u"COPPER SKY"_s, u"WINTER LIGHT"_s };
+    QImage photo = test::photoBackground(4000, 3000, 4);
+    {
+        QPainter painter(&photo);
+        for (qsizetype i = 0; i < numbers.size(); ++i) {
+            const test::SpineSpec spec { titles[i] + u"  "_s + numbers[i], i % 2 == 0, 1.0 };
+            painter.drawImage(QPointF(300 + 450 * double(i), 600),
+                test::spineImage(spec, 1300, 36, int(i)));
+        }
+        const test::SpineSpec large { u"PARADISE  ORBIT  PRD 5150"_s, true, 1.0 };
+        painter.drawImage(QPointF(3750, 300), test::spineImage(large, 2400, 110, 0));
+        painter.drawImage(QPointF(80, 300), test::spineImage(large, 2400, 110, 1));
+    }
+    const QList<PhotoEvidence> found
+        = PhotoAnalyzer::analyze(photo, PhotoLayout::spines, PhotoAnalyzer::defaultEngines());
+    EXPECT_GE(catalogNumbersFound(found, numbers), 6) << described(found);
 }

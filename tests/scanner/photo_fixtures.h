@@ -118,6 +118,10 @@ inline QImage coverImage(
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setBold(i == 0);
         font.setPixelSize(i == 0 ? side / 9 : side / 16);
+        // A long title is set smaller, so it fits the sleeve.
+        while (font.pixelSize() > 8
+            && QFontMetrics(font).horizontalAdvance(lines[i]) > side * 5 / 6)
+            font.setPixelSize(font.pixelSize() - 1);
         painter.setFont(font);
         y += QFontMetrics(font).height();
         painter.drawText(side / 12, y, lines[i]);

@@ -99,3 +99,30 @@ TEST(RectangleDetector, PerspectiveCorrectionStraightensTheCover)
     DetectedRectangle point;
     EXPECT_FALSE(perspectiveCorrected(image, point).has_value());
 }
+
+TEST(RectangleDetector, FindsTwoSleevesOverlappingAtACornerEachWithOneCornerHidden)
+{
+    QImage image(800, 600, QImage::Format_RGB32);
+    image.fill(QColor(226, 222, 214));
+    // A dark sleeve, turned, its lower right corner under a paler one turned the other way.
+    auto turned = [](QPointF centre, double side, double degrees) {
+        QTransform t;
+        t.translate(centre.x(), centre.y());
+        t.rotate(degrees);
+        return t.map(QPolygonF(QRectF(-side / 2, -side / 2, side, side)));
+    };
+    fill(image, turned(QPointF(250, 250), 260, 12), QColor(40, 52, 84));
+    fill(image, turned(QPointF(480, 390), 250, -20), QColor(200, 70, 50));
+    test::blurAndNoise(image, 0.8, 4, 3);
+
+    const QList<DetectedRectangle> found
+        = OpenCVRectangleDetector().detect(image, RectangleLimits {});
+    auto near = [&](QPointF centre) {
+        const QPointF normalized(centre.x() / 800, 1 - centre.y() / 600);
+        return std::any_of(found.begin(), found.end(), [&](const DetectedRectangle &r) {
+            return QLineF(r.boundingBox.center(), normalized).length() < 0.05;
+        });
+    };
+    EXPECT_TRUE(near(QPointF(250, 250))) << found.size();
+    EXPECT_TRUE(near(QPointF(480, 390))) << found.size();
+}
