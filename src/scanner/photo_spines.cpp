@@ -183,13 +183,12 @@ std::optional<UprightShelf> uprightShelf(const QImage &image)
     if (image.isNull())
         return std::nullopt;
     QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    const double scale
-        = std::min(1.0, double(kEdgeSide) / std::max(gray.width(), gray.height()));
+    const double scale = std::min(1.0, double(kEdgeSide) / std::max(gray.width(), gray.height()));
     if (scale < 1.0)
         gray = gray.scaled(int(gray.width() * scale), int(gray.height() * scale),
             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const cv::Mat source(gray.height(), gray.width(), CV_8UC1, const_cast<uchar *>(gray.constBits()),
-        static_cast<size_t>(gray.bytesPerLine()));
+    const cv::Mat source(gray.height(), gray.width(), CV_8UC1,
+        const_cast<uchar *>(gray.constBits()), static_cast<size_t>(gray.bytesPerLine()));
     cv::Mat blurred;
     cv::GaussianBlur(source, blurred, cv::Size(5, 5), 0);
     cv::Mat edges;
@@ -288,8 +287,8 @@ std::optional<UprightShelf> uprightShelf(const QImage &image)
     return UprightShelf { transform, bounds.size().toSize() };
 }
 
-QList<TextBox> readVerticalText(const QImage &image, const QRectF &band, const Engines &engines,
-    double scale, bool byBlocks)
+QList<TextBox> readVerticalText(
+    const QImage &image, const QRectF &band, const Engines &engines, double scale, bool byBlocks)
 {
     QImage cropped = contrastNormalized(crop(image, band));
     if (!cropped.isNull() && scale < 1.0)
@@ -340,12 +339,12 @@ QList<TextBox> withoutCoveredBy(const QList<TextBox> &boxes, const QList<TextBox
 {
     QList<TextBox> kept;
     for (const TextBox &box : boxes) {
-        const bool covered = std::any_of(
-            oppositeTurn.begin(), oppositeTurn.end(), [&](const TextBox &other) {
-                const QRectF shared = box.box.intersected(other.box);
-                return other.confidence > box.confidence && !shared.isEmpty()
-                    && shared.width() >= kCoveredWidth * box.box.width();
-            });
+        const bool covered
+            = std::any_of(oppositeTurn.begin(), oppositeTurn.end(), [&](const TextBox &other) {
+                  const QRectF shared = box.box.intersected(other.box);
+                  return other.confidence > box.confidence && !shared.isEmpty()
+                      && shared.width() >= kCoveredWidth * box.box.width();
+              });
         if (!covered)
             kept.append(box);
     }
@@ -446,7 +445,8 @@ QList<Strip> splitStrips(const QList<Strip> &strips)
         // joins no column; it goes to the column it overlaps most.
         auto isWide = [&](const TextBox &box) { return box.box.width() > kWideBox * typical; };
         auto together = [](const TextBox &a, const TextBox &b) {
-            const double overlap = std::min(maxX(a.box), maxX(b.box)) - std::max(minX(a.box), minX(b.box));
+            const double overlap
+                = std::min(maxX(a.box), maxX(b.box)) - std::max(minX(a.box), minX(b.box));
             return overlap > 0 || -overlap < kStripGap * std::min(a.box.width(), b.box.width());
         };
         QList<qsizetype> column(strip.size(), -1);
@@ -543,8 +543,14 @@ QList<QRectF> uncoveredBands(const QList<Strip> &strips, double minWidth)
     return bands;
 }
 
-QList<PhotoEvidence> spines(const QImage &photo, const QList<DetectedCode> &photoCodes,
+QList<PhotoEvidence> spines(const QImage &image, const QList<DetectedCode> &codes,
     const Engines &engines, std::stop_token stop)
+{
+    return spines(image, codes, engines, SmallPrintSearch::wholePhoto, std::move(stop));
+}
+
+QList<PhotoEvidence> spines(const QImage &photo, const QList<DetectedCode> &photoCodes,
+    const Engines &engines, SmallPrintSearch search, std::stop_token stop)
 {
     // Read with the spines standing upright, so each spine's lines make a narrow column.
     QImage image = photo;
@@ -553,9 +559,9 @@ QList<PhotoEvidence> spines(const QImage &photo, const QList<DetectedCode> &phot
         if (const std::optional<QImage> warped = warpedUpright(photo, *upright)) {
             image = *warped;
             for (DetectedCode &code : codes) {
-                const QPointF centre = fromPixels(
-                    upright->transform.map(toPixels(code.box.center(), photo.size())),
-                    upright->size);
+                const QPointF centre
+                    = fromPixels(upright->transform.map(toPixels(code.box.center(), photo.size())),
+                        upright->size);
                 code.box.moveCenter(centre);
             }
         }
@@ -572,12 +578,16 @@ QList<PhotoEvidence> spines(const QImage &photo, const QList<DetectedCode> &phot
         if (bands.isEmpty())
             break;
         // Where half the spines found or more have small print, their neighbours are likely to
-        // have print too small for the reduced reading: the columns beside them are read at full resolution.
-        // A shelf of large print, or a photo without spines (a table of sleeves), is not worth
-        // the cost.
+        // have print too small for the reduced reading: the columns beside them are read at
+        // full resolution. So is a large photo of which the reduced reading makes no spine at
+        // all: print half as tall reads as nothing. A shelf of large print is not worth the
+        // cost.
         const auto small = std::count_if(found.begin(), found.end(),
             [&](const Strip &strip) { return hasSmallPrint(strip, image.size()); });
-        const bool smallPrint = small > 0 && 2 * small >= found.size();
+        const bool nothingRead = search == SmallPrintSearch::wholePhoto
+            && std::none_of(found.begin(), found.end(), isEvidence);
+        const bool smallPrint = readsReduced(image.size())
+            && ((small > 0 && 2 * small >= found.size()) || nothingRead);
         // A column no wider than the space between two spines' lines holds no spine of its
         // own; it is not worth reading a second way when it reads as empty.
         QList<double> columns;
@@ -592,8 +602,8 @@ QList<PhotoEvidence> spines(const QImage &photo, const QList<DetectedCode> &phot
                 throw CancelledError();
             const bool byBlocks = band.width() >= spine;
             if (!smallPrint) {
-                read += readVerticalText(
-                    image, band, engines, readingScale(image.size()), byBlocks);
+                read
+                    += readVerticalText(image, band, engines, readingScale(image.size()), byBlocks);
                 continue;
             }
             for (const QRectF &tile : readingTiles(band, image.size()))

@@ -860,27 +860,32 @@ TEST(PhotoAnalyzer, RealEnginesFindNoRecordOnAWallOrAPageOfProse)
 
 TEST(PhotoAnalyzer, RealEnginesReadSmallPrintOfALargeShelfAtFullResolution)
 {
-    // Eight thin spines far apart on a large photo beside two with larger print: their print,
-    // 16 pixels tall, is 8 pixels tall on the photo reduced for reading, and only readable at
-    // full resolution. The larger print, read on the reduced photo, shows the shelf's print is
-    // small.
+    // Eight thin spines far apart on a large photo: their print, 13 to 16 pixels tall, is half
+    // as tall on the photo reduced for reading, and only readable at full resolution. Beside
+    // two spines of larger print, read on the reduced photo, which show the shelf's print is
+    // small; and alone, when the reduced photo reads as nothing at all.
     const QStringList numbers = { u"ABC 1234"_s, u"QRS 4410"_s, u"XYZ 7781"_s, u"KOL 5521"_s,
         u"GCA 2020"_s, u"HMV 3011"_s, u"CSR 4477"_s, u"WLB 9120"_s };
-    const QStringList titles = { u"LOW HARBOUR"_s, u"NORTHBOUND"_s, u"LANTERNS"_s,
-        u"SEASIDE"_s, u"GLASS CITY"_s, u"HALF MOON"_s, u"COPPER SKY"_s, u"WINTER LIGHT"_s };
-    QImage photo = test::photoBackground(4000, 3000, 4);
-    {
-        QPainter painter(&photo);
-        for (qsizetype i = 0; i < numbers.size(); ++i) {
-            const test::SpineSpec spec { titles[i] + u"  "_s + numbers[i], i % 2 == 0, 1.0 };
-            painter.drawImage(QPointF(300 + 450 * double(i), 600),
-                test::spineImage(spec, 1300, 36, int(i)));
+    const QStringList titles = { u"LOW HARBOUR"_s, u"NORTHBOUND"_s, u"LANTERNS"_s, u"SEASIDE"_s,
+        u"GLASS CITY"_s, u"HALF MOON"_s, u"COPPER SKY"_s, u"WINTER LIGHT"_s };
+    for (const bool withLargePrint : { true, false }) {
+        SCOPED_TRACE(withLargePrint ? "beside large print" : "only small print");
+        QImage photo = test::photoBackground(4000, 3000, 4);
+        {
+            QPainter painter(&photo);
+            for (qsizetype i = 0; i < numbers.size(); ++i) {
+                const test::SpineSpec spec { titles[i] + u"  "_s + numbers[i], i % 2 == 0, 1.0 };
+                painter.drawImage(QPointF(300 + 450 * double(i), 600),
+                    test::spineImage(spec, 1300, withLargePrint ? 36 : 30, int(i)));
+            }
+            if (withLargePrint) {
+                const test::SpineSpec large { u"PARADISE  ORBIT  PRD 5150"_s, true, 1.0 };
+                painter.drawImage(QPointF(3750, 300), test::spineImage(large, 2400, 110, 0));
+                painter.drawImage(QPointF(80, 300), test::spineImage(large, 2400, 110, 1));
+            }
         }
-        const test::SpineSpec large { u"PARADISE  ORBIT  PRD 5150"_s, true, 1.0 };
-        painter.drawImage(QPointF(3750, 300), test::spineImage(large, 2400, 110, 0));
-        painter.drawImage(QPointF(80, 300), test::spineImage(large, 2400, 110, 1));
+        const QList<PhotoEvidence> found = PhotoAnalyzer::analyze(
+            photo, PhotoLayout::automatic, PhotoAnalyzer::defaultEngines());
+        EXPECT_GE(catalogNumbersFound(found, numbers), 6) << described(found);
     }
-    const QList<PhotoEvidence> found
-        = PhotoAnalyzer::analyze(photo, PhotoLayout::spines, PhotoAnalyzer::defaultEngines());
-    EXPECT_GE(catalogNumbersFound(found, numbers), 6) << described(found);
 }
