@@ -118,7 +118,9 @@ QList<PhotoEvidence> attach(const QList<DetectedCode> &codes, QList<PhotoEvidenc
 QList<PhotoEvidence> covers(const QImage &image, const QList<DetectedCode> &codes,
     const Engines &engines, std::stop_token stop = {});
 QList<DetectedRectangle> coverRegions(const QImage &image, const Engines &engines);
-PhotoEvidence coverEvidence(
-    const QImage &cover, const QStringList &barcodes, const Engines &engines);
+// A cover that reads as nothing the way it is is read turned a quarter each way and upside
+// down, unless `stop` is requested.
+PhotoEvidence coverEvidence(const QImage &cover, const QStringList &barcodes,
+    const Engines &engines, std::stop_token stop = {});
 
 } // namespace vorla::PhotoAnalyzer

@@ -620,12 +620,21 @@ TEST(PhotoAnalyzer, CoversAreReadOneByOneWithTheBarcodesOnThem)
     EXPECT_TRUE(found[2].lines.isEmpty());
     EXPECT_EQ(found[2].barcodes, QStringList { u"5901234123457"_s });
 
-    // One region: the one cover, with every barcode.
+    // One region: the one cover, with the barcode on it; the barcode beside it is another
+    // record's.
     scripted.rectangles->regions = { region(0.05, 0.1, 0.4, 0.4) };
     const QList<PhotoEvidence> one
         = PhotoAnalyzer::analyze(scripted.photo, PhotoLayout::covers, scripted.engines());
-    ASSERT_EQ(one.size(), 1);
-    EXPECT_EQ(one[0].barcodes, (QStringList { u"4006381333931"_s, u"5901234123457"_s }));
+    ASSERT_EQ(one.size(), 2);
+    EXPECT_EQ(one[0].barcodes, QStringList { u"4006381333931"_s });
+    EXPECT_TRUE(one[1].lines.isEmpty());
+    EXPECT_EQ(one[1].barcodes, QStringList { u"5901234123457"_s });
+    // No region: the photo is one cover, with every barcode.
+    scripted.rectangles->regions = {};
+    const QList<PhotoEvidence> whole
+        = PhotoAnalyzer::analyze(scripted.photo, PhotoLayout::covers, scripted.engines());
+    ASSERT_EQ(whole.size(), 1);
+    EXPECT_EQ(whole[0].barcodes, (QStringList { u"4006381333931"_s, u"5901234123457"_s }));
 
     // Nothing read and nothing detected: no evidence.
     Scripted blank;
@@ -887,5 +896,72 @@ TEST(PhotoAnalyzer, RealEnginesReadSmallPrintOfALargeShelfAtFullResolution)
         const QList<PhotoEvidence> found = PhotoAnalyzer::analyze(
             photo, PhotoLayout::automatic, PhotoAnalyzer::defaultEngines());
         EXPECT_GE(catalogNumbersFound(found, numbers), 6) << described(found);
+    }
+}
+
+namespace {
+
+// Sleeves on a light table, each `side` pixels, turned by `degrees` about its centre.
+QImage onALightTable(const QList<QImage> &sleeves, const QList<QPointF> &centres,
+    const QList<double> &degrees, int side, QSize size)
+{
+    QImage photo(size, QImage::Format_RGB32);
+    {
+        QPainter painter(&photo);
+        QLinearGradient gradient(0, 0, size.width(), size.height());
+        gradient.setColorAt(0, QColor(232, 228, 220));
+        gradient.setColorAt(1, QColor(205, 202, 196));
+        painter.fillRect(photo.rect(), gradient);
+    }
+    for (qsizetype i = 0; i < sleeves.size(); ++i) {
+        const double h = side / 2.0;
+        const QTransform turn = QTransform().rotate(degrees[i]);
+        std::array<QPointF, 4> corners
+            = { QPointF(-h, -h), QPointF(h, -h), QPointF(h, h), QPointF(-h, h) };
+        for (QPointF &p : corners)
+            p = turn.map(p) + centres[i];
+        test::warpOnto(photo, sleeves[i].scaled(side, side), corners);
+    }
+    test::blurAndNoise(photo, 0.8, 4, 17);
+    return photo;
+}
+
+} // namespace
+
+TEST(PhotoAnalyzer, RealEnginesKeepSleevesThatTouchOrOverlapApart)
+{
+    const QStringList winter = { u"Winter Gardens"_s, u"Ana Lua"_s, u"HP 1059"_s };
+    const QStringList burning = { u"Burning Road"_s, u"Otis Ortega"_s, u"QRS 4410"_s };
+    const struct
+    {
+        const char *name;
+        QImage photo;
+    } cases[] = {
+        { "two sleeves of one colour overlapping at a corner",
+            onALightTable({ test::coverImage(winter, 480, 3), test::coverImage(burning, 480, 3) },
+                { QPointF(380, 360), QPointF(820, 640) }, { 12, -8 }, 440, QSize(1200, 1000)) },
+        { "a white sleeve beside a dark one",
+            onALightTable({ test::coverImage(winter, 480, 0), test::coverImage(burning, 480, 1) },
+                { QPointF(330, 420), QPointF(800, 450) }, { -6, 5 }, 440, QSize(1150, 860)) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.photo.save(u"/tmp/fpl_photos/case-%1.png"_s.arg(&c - cases));
+        const QList<PhotoEvidence> found = PhotoAnalyzer::analyze(
+            c.photo, PhotoLayout::automatic, PhotoAnalyzer::defaultEngines());
+        const QList<PhotoEvidence> covers = ofKind(found, PhotoEvidence::Kind::cover);
+        ASSERT_EQ(covers.size(), 2) << described(found);
+        // Each sleeve's title is read, on an evidence of its own.
+        for (const auto &[sleeve, other] :
+            { std::pair { winter, burning }, std::pair { burning, winter } }) {
+            const auto own
+                = std::count_if(covers.begin(), covers.end(), [&](const PhotoEvidence &e) {
+                      const QString text = e.lines.join(u' ');
+                      return text.contains(sleeve[0], Qt::CaseInsensitive)
+                          && !text.contains(other[0], Qt::CaseInsensitive)
+                          && !text.contains(other[2]);
+                  });
+            EXPECT_EQ(own, 1) << qPrintable(sleeve[0]) << "\n" << described(found);
+        }
     }
 }
