@@ -242,8 +242,16 @@ QList<DetectedRectangle> OpenCVRectangleDetector::detect(
     cv::Mat near;
     cv::dilate(edges, near, cv::Mat(), cv::Point(-1, -1), 1);
 
+    // A sleeve cut off by the photo's border is closed by it, so the outlines are also looked
+    // for with the border drawn in. The border is no edge of a sleeve, though: outlines are
+    // measured without it.
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    cv::Mat framed = edges.clone();
+    cv::rectangle(framed, cv::Rect(0, 0, framed.cols, framed.rows), cv::Scalar(255), 1);
+    std::vector<std::vector<cv::Point>> cut;
+    cv::findContours(framed, cut, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    contours.insert(contours.end(), cut.begin(), cut.end());
 
     const double smaller = std::min(size.width(), size.height());
     const double minimumSide = limits.minimumSize * smaller;

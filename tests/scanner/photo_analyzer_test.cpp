@@ -946,7 +946,6 @@ TEST(PhotoAnalyzer, RealEnginesKeepSleevesThatTouchOrOverlapApart)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        c.photo.save(u"/tmp/fpl_photos/case-%1.png"_s.arg(&c - cases));
         const QList<PhotoEvidence> found = PhotoAnalyzer::analyze(
             c.photo, PhotoLayout::automatic, PhotoAnalyzer::defaultEngines());
         const QList<PhotoEvidence> covers = ofKind(found, PhotoEvidence::Kind::cover);
