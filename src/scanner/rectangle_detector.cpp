@@ -293,10 +293,14 @@ QList<DetectedRectangle> OpenCVRectangleDetector::detect(
         consider(candidate, limits.minimumConfidence, candidates);
     }
     // An outline seen whole is surer than one pieced together from two sides: a rectangle with
-    // a hidden corner counts only where no whole outline overlaps it.
+    // a hidden corner counts only where no whole outline overlaps it. Two pieced together may
+    // overlap each other, as the sleeves they stand for do.
+    const std::vector<Candidate> whole = candidates;
     for (const Candidate &partly : hidden) {
-        const bool overlapsWhole = std::any_of(candidates.begin(), candidates.end(),
-            [&](const Candidate &whole) { return sharedArea(whole, partly) > kHiddenOverlap * partly.area; });
+        const bool overlapsWhole
+            = std::any_of(whole.begin(), whole.end(), [&](const Candidate &whole) {
+                  return sharedArea(whole, partly) > kHiddenOverlap * partly.area;
+              });
         if (!overlapsWhole)
             candidates.push_back(partly);
     }

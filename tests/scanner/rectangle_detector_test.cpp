@@ -154,3 +154,26 @@ TEST(RectangleDetector, FindsAWhiteSleeveOnALightTableAndASleeveCutOffByTheBorde
     EXPECT_TRUE(foundAround(found, QPointF(700, 260))) << found.size();
     EXPECT_EQ(found.size(), 2);
 }
+
+TEST(RectangleDetector, SplitsTheOutlineOfTwoSleevesOfOneColourLyingOverEachOther)
+{
+    // Nothing marks where one sleeve ends on the other: only the outline around both, with a
+    // corner of each sleeve's own in it.
+    const struct
+    {
+        QPointF offset;
+        double degrees;
+    } cases[] = { { QPointF(50, 60), 0 }, { QPointF(70, 30), 8 }, { QPointF(100, 60), 8 } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.offset.x());
+        QImage image = scene();
+        const QPointF first(300, 280);
+        fill(image, turned(first, 260, c.degrees), QColor(230, 200, 90));
+        fill(image, turned(first + c.offset, 260, -c.degrees), QColor(230, 200, 90));
+        const QList<DetectedRectangle> found
+            = OpenCVRectangleDetector().detect(image, RectangleLimits {});
+        EXPECT_EQ(found.size(), 2);
+        EXPECT_TRUE(foundAround(found, first)) << found.size();
+        EXPECT_TRUE(foundAround(found, first + c.offset)) << found.size();
+    }
+}
