@@ -47,6 +47,8 @@ constexpr double kSpineColumns = 2.0;
 // full resolution: the engine reads well from about 20 pixels up.
 constexpr double kSmallPrint = 32;
 constexpr double kMinBandWidth = 0.015;
+// Bands whose edges lie this close are the same band.
+constexpr double kSameBand = 0.001;
 constexpr double kStripMargin = 0.004;
 // A fragment of a line read in one print gives way to the whole line read in the other print
 // of the same turn when it is no more than this much more confident.
@@ -570,6 +572,9 @@ QList<PhotoEvidence> spines(const QImage &photo, const QList<DetectedCode> &phot
         throw CancelledError();
     QList<TextBox> boxes = readVerticalText(image, kUnit, engines);
     QList<TextBox> kept = removeOverlaps(boxes);
+    // The same pixels read the same way read the same: a band lying within one read before at
+    // the same resolution is not read again.
+    QList<std::pair<QRectF, bool>> readBefore;
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         if (stop.stop_requested())
             throw CancelledError();
@@ -601,6 +606,14 @@ QList<PhotoEvidence> spines(const QImage &photo, const QList<DetectedCode> &phot
             if (stop.stop_requested())
                 throw CancelledError();
             const bool byBlocks = band.width() >= spine;
+            const bool again = std::any_of(
+                readBefore.begin(), readBefore.end(), [&](const std::pair<QRectF, bool> &before) {
+                    return before.second == smallPrint
+                        && before.first.adjusted(-kSameBand, 0, kSameBand, 0).contains(band);
+                });
+            if (again)
+                continue;
+            readBefore.append({ band, smallPrint });
             if (!smallPrint) {
                 read
                     += readVerticalText(image, band, engines, readingScale(image.size()), byBlocks);

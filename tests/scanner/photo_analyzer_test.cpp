@@ -508,9 +508,9 @@ TEST(PhotoAnalyzer, RereadingStopsWhenAPassAddsNothingNew)
     const QList<PhotoEvidence> found
         = PhotoAnalyzer::spines(scripted.photo, {}, scripted.engines());
     EXPECT_EQ(found.size(), 1);
-    // Two passes over the two columns, each read four times (two turns, two renderings of the
-    // print); not three passes.
-    EXPECT_EQ(scripted.reader->count(Reading::band), 16);
+    // The two columns read once, each four times (two turns, two renderings of the print):
+    // the next pass finds the same columns, which read the same again.
+    EXPECT_EQ(scripted.reader->count(Reading::band), 8);
 
     Scripted empty(QSize(400, 300));
     EXPECT_TRUE(PhotoAnalyzer::spines(empty.photo, {}, empty.engines()).isEmpty());
