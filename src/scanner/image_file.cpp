@@ -19,8 +19,25 @@ namespace vorla {
 
 namespace {
 
+// Image data taken in from elsewhere has no file to name.
+QString dataMessageFor(ImageFileProblem problem)
+{
+    switch (problem) {
+    case ImageFileProblem::damaged:
+        return QStringLiteral("The image couldn\u2019t be read because it is damaged.");
+    case ImageFileProblem::tooLarge:
+        return QStringLiteral("The image couldn\u2019t be read because the picture is too large.");
+    default:
+        break;
+    }
+    return QStringLiteral("The image couldn\u2019t be read because it isn\u2019t in the correct "
+                          "format.");
+}
+
 QString messageFor(ImageFileProblem problem, const QString &path, int systemError)
 {
+    if (path.isEmpty())
+        return dataMessageFor(problem);
     using Cause = FileReadError::Cause;
     const QString name = quotedFileName(QFileInfo(path).fileName());
     switch (problem) {
@@ -328,6 +345,17 @@ Decoded read(const QString &path, int maxSide, std::stop_token stop)
     return decode(bytes, maxSide);
 }
 
+QImage imageOrError(const Decoded &decoded, const QString &path)
+{
+    if (decoded.image.isNull()) {
+        throw ImageFileError(decoded.problem == ImageFileProblem::none
+                ? ImageFileProblem::notAnImage
+                : decoded.problem,
+            path, decoded.systemError);
+    }
+    return decoded.image;
+}
+
 } // namespace
 
 ImageFileError::ImageFileError(ImageFileProblem problem, const QString &path, int systemError)
@@ -337,14 +365,12 @@ ImageFileError::ImageFileError(ImageFileProblem problem, const QString &path, in
 
 QImage loadUprightImage(const QString &path, int maxSide, std::stop_token stop)
 {
-    Decoded decoded = read(path, maxSide, std::move(stop));
-    if (decoded.image.isNull()) {
-        throw ImageFileError(decoded.problem == ImageFileProblem::none
-                ? ImageFileProblem::notAnImage
-                : decoded.problem,
-            path, decoded.systemError);
-    }
-    return decoded.image;
+    return imageOrError(read(path, maxSide, std::move(stop)), path);
+}
+
+QImage decodeUprightImage(const QByteArray &bytes, int maxSide)
+{
+    return imageOrError(decode(bytes, maxSide), QString());
 }
 
 QImage readUprightImage(

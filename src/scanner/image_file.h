@@ -1,9 +1,11 @@
-// The one loader of photos from disk: upright (orientation applied) and at a bounded size, so a
-// huge photo is decoded reduced; HEIC/HEIF photos, a phone's default, through libheif.
+// The one loader of photos, from disk or from image data: upright (orientation applied) and at a
+// bounded size, so a huge photo is decoded reduced; HEIC/HEIF photos, a phone's default, through
+// libheif.
 #pragma once
 
 #include "models/error.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -27,7 +29,8 @@ enum class ImageFileProblem {
 class ImageFileError : public Error
 {
 public:
-    // `systemError` is the errno of an unreadable file.
+    // `systemError` is the errno of an unreadable file. Without a path the message speaks of
+    // image data rather than a file.
     ImageFileError(ImageFileProblem problem, const QString &path, int systemError = 0);
     ImageFileProblem problem() const { return m_problem; }
 
@@ -50,6 +53,11 @@ QImage loadUprightImage(const QString &path, int maxSide, std::stop_token stop =
 // only CancelledError.
 QImage readUprightImage(const QString &path, int maxSide, ImageFileProblem *problem = nullptr,
     std::stop_token stop = {});
+
+// Image data taken in from elsewhere (a drop, the clipboard), read as a file is: upright, at
+// most `maxSide` pixels on its longer side, held to the same pixel cap. Throws ImageFileError
+// without a path: not an image, damaged or too large. Thread-safe.
+QImage decodeUprightImage(const QByteArray &bytes, int maxSide);
 
 // The upright size of the stored picture, without decoding it; invalid when unknown.
 QSize uprightImageSize(const QString &path, std::stop_token stop = {});

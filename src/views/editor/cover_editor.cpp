@@ -297,8 +297,8 @@ template <typename Work> void CoverEditor::encode(Work work)
             try {
                 cover = result.get();
             } catch (const ImageFileError &error) {
-                // The file's own cause: missing, a folder, not a regular file, unreadable, not
-                // an image, damaged or too large.
+                // The file's or the data's own cause: missing, a folder, not a regular file,
+                // unreadable, not an image, damaged or too large.
                 failure = tr("%1 The cover is unchanged.").arg(error.message());
             } catch (const std::exception &) {
                 // No cause to tell: the general message says it.
@@ -322,8 +322,9 @@ void CoverEditor::finishEncoding(const std::optional<QByteArray> &cover, const Q
 
 void CoverEditor::takeImageData(const QByteArray &data)
 {
+    // Read as a dropped file is, so the same causes and the same pixel cap hold.
     encode([data](std::stop_token) {
-        return decodedCover([&] { return ImageUtil::downscaledJPEG(data, kMaxPixel, kQuality); });
+        return decodedCover([&] { return coverFromImage(decodeUprightImage(data, kMaxPixel)); });
     });
 }
 

@@ -15,9 +15,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +32,21 @@ using namespace vorla;
 using namespace vorla::test;
 
 namespace {
+
+// A small JPEG whose frame header claims `width` by `height` pixels.
+QByteArray jpegClaimingSize(quint16 width, quint16 height)
+{
+    QByteArray bytes = encodedImage(16, 16, "JPEG");
+    const qsizetype frame = bytes.indexOf("\xFF\xC0");
+    EXPECT_GT(frame, 0);
+    const auto put = [&bytes](qsizetype at, quint16 value) {
+        bytes[at] = char(value >> 8);
+        bytes[at + 1] = char(value & 0xFF);
+    };
+    put(frame + 5, height);
+    put(frame + 7, width);
+    return bytes;
+}
 
 class CoverEditorTest : public testing::Test
 {
@@ -211,19 +228,26 @@ TEST_F(CoverEditorTest, ACutShortJpegKeepsTheCoverAndSaysSo)
     editor.setCover(encodedImage(40, 40, "JPEG"));
     const auto before = editor.cover();
     const QByteArray cuts[] = { jpeg.left(jpeg.size() / 2), jpeg.left(jpeg.size() / 8) };
-    for (const QByteArray &cut : cuts) {
-        SCOPED_TRACE(cut.size());
-        // The decoder fills in grey and reports success: the fault this guards against.
-        ASSERT_FALSE(QImage::fromData(cut, "JPEG").isNull());
-        editor.takeFile(file(QStringLiteral("cut.jpg"), cut));
-        waitUntilIdle();
-        EXPECT_EQ(editor.cover(), before);
-        EXPECT_EQ(
-            editor.message(), QStringLiteral("That image couldn't be read. The cover is unchanged."));
-        editor.takeImageData(cut);
-        waitUntilIdle();
-        EXPECT_EQ(editor.cover(), before);
-        EXPECT_FALSE(editor.message().isEmpty());
+    // Logging rules that silence the image readers do not hide the damage either.
+    const QString rules[] = { QString(), QStringLiteral("qt.gui.imageio*.warning=false") };
+    const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    for (const QString &rule : rules) {
+        QLoggingCategory::setFilterRules(rule);
+        for (const QByteArray &cut : cuts) {
+            SCOPED_TRACE(rule.toStdString() + " " + std::to_string(cut.size()));
+            // The decoder fills in grey and reports success: the fault this guards against.
+            ASSERT_FALSE(QImage::fromData(cut, "JPEG").isNull());
+            editor.takeFile(file(QStringLiteral("cut.jpg"), cut));
+            waitUntilIdle();
+            EXPECT_EQ(editor.cover(), before);
+            EXPECT_EQ(editor.message(),
+                QStringLiteral("That image couldn't be read. The cover is unchanged."));
+            editor.takeImageData(cut);
+            waitUntilIdle();
+            EXPECT_EQ(editor.cover(), before);
+            EXPECT_EQ(editor.message(),
+                QStringLiteral("That image couldn't be read. The cover is unchanged."));
+        }
     }
     EXPECT_EQ(edited.count(), 0);
 
@@ -233,6 +257,42 @@ TEST_F(CoverEditorTest, ACutShortJpegKeepsTheCoverAndSaysSo)
     EXPECT_EQ(edited.count(), 1);
     EXPECT_EQ(sizeOf(editor.cover()), QSize(800, 600));
     EXPECT_TRUE(editor.message().isEmpty());
+}
+
+// Image data dropped or pasted is read as a file is: each refusal says its cause, and the
+// pixel cap holds before anything is decoded.
+TEST_F(CoverEditorTest, ImageDataThatIsRefusedSaysItsCause)
+{
+    editor.setCover(encodedImage(40, 40, "JPEG"));
+    const auto before = editor.cover();
+    QByteArray broken = encodedImage(64, 64).left(40);
+    broken.append(QByteArray(200, 'x'));
+    const struct
+    {
+        const char *name;
+        QByteArray data;
+        const char *cause;
+    } cases[] = {
+        { "text", "Side A: 1. Gulls\n",
+            "The image couldn\u2019t be read because it isn\u2019t in the correct format." },
+        { "nothing", QByteArray(),
+            "The image couldn\u2019t be read because it isn\u2019t in the correct format." },
+        { "broken PNG", broken, "The image couldn\u2019t be read because it is damaged." },
+        { "too large", pngClaimingSize(40000, 40000),
+            "The image couldn\u2019t be read because the picture is too large." },
+        // A JPEG decodes reduced, within Qt's own allocation limit: only the cap refuses it.
+        { "over the cap", jpegClaimingSize(20000, 10001),
+            "The image couldn\u2019t be read because the picture is too large." },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.takeImageData(c.data);
+        waitUntilIdle();
+        EXPECT_EQ(editor.message(),
+            QString::fromUtf8(c.cause) + QStringLiteral(" The cover is unchanged."));
+        EXPECT_EQ(editor.cover(), before);
+    }
+    EXPECT_EQ(edited.count(), 0);
 }
 
 TEST_F(CoverEditorTest, PasteIsOnlyEnabledWhileTheClipboardHoldsAnImage)
@@ -317,21 +377,24 @@ TEST_F(CoverEditorTest, AFileThatIsRefusedSaysItsCause)
         QString path;
         const char *cause;
     } cases[] = {
-        { dir.filePath(QStringLiteral("gone.png")), "The file \u201Cgone.png\u201D couldn\u2019t be "
-                                                    "opened because there is no such file." },
+        { dir.filePath(QStringLiteral("gone.png")),
+            "The file \u201Cgone.png\u201D couldn\u2019t be "
+            "opened because there is no such file." },
         { dir.filePath(QStringLiteral("Artwork")),
             "The file \u201CArtwork\u201D couldn\u2019t be opened because it is a folder." },
         { file(QStringLiteral("notes.png"), "Side A: 1. Gulls\n"),
             "The file \u201Cnotes.png\u201D couldn\u2019t be opened because it isn\u2019t in the "
             "correct format." },
         { file(QStringLiteral("huge.png"), pngClaimingSize(40000, 40000)),
-            "The file \u201Chuge.png\u201D couldn\u2019t be opened because the picture is too large." },
+            "The file \u201Chuge.png\u201D couldn\u2019t be opened because the picture is too "
+            "large." },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         editor.takeFile(c.path);
         waitUntilIdle();
-        EXPECT_EQ(editor.message(), QString::fromUtf8(c.cause) + QStringLiteral(" The cover is unchanged."));
+        EXPECT_EQ(editor.message(),
+            QString::fromUtf8(c.cause) + QStringLiteral(" The cover is unchanged."));
         EXPECT_EQ(editor.cover(), before);
     }
     EXPECT_EQ(edited.count(), 0);
