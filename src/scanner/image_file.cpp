@@ -412,9 +412,19 @@ QStringList imageFilePatterns()
     for (const QByteArray &format : QImageReader::supportedImageFormats())
         suffixes.append(QString::fromLatin1(format).toLower());
     suffixes.removeDuplicates();
+    // File choosers here tell letter cases apart, and names come in any: "IMG_0001.HEIC",
+    // "cover.Jpg".
     QStringList patterns;
-    for (const QString &suffix : std::as_const(suffixes))
-        patterns << QStringLiteral("*.") + suffix << QStringLiteral("*.") + suffix.toUpper();
+    for (const QString &suffix : std::as_const(suffixes)) {
+        QString pattern = QStringLiteral("*.");
+        for (const QChar c : suffix) {
+            if (c.toLower() == c.toUpper())
+                pattern += c;
+            else
+                pattern += u'[' + c.toLower() + c.toUpper() + u']';
+        }
+        patterns << pattern;
+    }
     return patterns;
 }
 

@@ -62,8 +62,9 @@ QImage decodeUprightImage(const QByteArray &bytes, int maxSide);
 // The upright size of the stored picture, without decoding it; invalid when unknown.
 QSize uprightImageSize(const QString &path, std::stop_token stop = {});
 
-// File name patterns of the pictures loadUprightImage reads, HEIC and HEIF included, each in
-// lower and upper case ("*.heic *.HEIC"), for the name filter of a file chooser.
+// File name patterns of the pictures loadUprightImage reads, HEIC and HEIF included, each
+// matching its suffix in any letter case ("*.[hH][eE][iI][cC]"), for the name filter of a file
+// chooser.
 QStringList imageFilePatterns();
 
 } // namespace vorla

@@ -319,7 +319,7 @@ TEST_F(CoverEditorTest, ChooseReadsTheFileTheDialogGives)
     button("chooseCoverButton")->click();
     auto *dialog = editor.findChild<QFileDialog *>(QStringLiteral("coverFileDialog"));
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog->nameFilters().join(u' ').contains(QStringLiteral("*.png")));
+    EXPECT_TRUE(dialog->nameFilters().join(u' ').contains(QStringLiteral("*.[pP][nN][gG]")));
     dialog->reject();
     QApplication::processEvents();
     EXPECT_EQ(edited.count(), 0);
@@ -350,9 +350,10 @@ TEST_F(CoverEditorTest, ChooseListsEveryPictureADropReadsHeicIncluded)
                 .hasMatch();
         });
     };
-    // Phones name their photos in capitals; the chooser matches either case.
-    for (const char *name : { "IMG_0001.HEIC", "IMG_0002.heic", "scan.heif", "scan.HEIF",
-             "cover.JPG", "cover.jpeg", "cover.png" })
+    // Phones name their photos in capitals; the chooser matches any case.
+    for (const char *name :
+        { "IMG_0001.HEIC", "IMG_0002.heic", "IMG_0003.Heic", "scan.heif", "scan.HEIF", "scan.hEiF",
+            "cover.JPG", "cover.jpeg", "cover.Jpg", "cover.png", "cover.PnG" })
         EXPECT_TRUE(listed(QString::fromLatin1(name))) << name << " in " << filter.toStdString();
     EXPECT_FALSE(listed(QStringLiteral("notes.txt")));
 }
