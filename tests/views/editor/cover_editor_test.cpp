@@ -295,6 +295,47 @@ TEST_F(CoverEditorTest, ImageDataThatIsRefusedSaysItsCause)
     EXPECT_EQ(edited.count(), 0);
 }
 
+// Image data another program offers, dropped or pasted, is taken as it was offered and read
+// as a file is, off the GUI thread: damage and the pixel cap are told as for a file.
+TEST_F(CoverEditorTest, OfferedImageDataIsReadAsAFileIs)
+{
+    const QByteArray jpeg = photoLikeJPEG(800, 600);
+    const struct
+    {
+        const char *name;
+        const char *format;
+        QByteArray data;
+        const char *message;
+    } refused[] = {
+        { "cut short", "image/jpeg", jpeg.left(jpeg.size() / 2),
+            "That image couldn't be read. The cover is unchanged." },
+        { "over the cap", "image/jpeg", jpegClaimingSize(20000, 10001),
+            "The image couldn\u2019t be read because the picture is too large. The cover is "
+            "unchanged." },
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        QMimeData data;
+        data.setData(QString::fromLatin1(c.format), c.data);
+        EXPECT_EQ(dragAndDrop(data), std::make_pair(true, true));
+        waitUntilIdle();
+        EXPECT_EQ(editor.message(), QString::fromUtf8(c.message));
+        EXPECT_EQ(editor.cover(), std::nullopt);
+    }
+    EXPECT_EQ(edited.count(), 0);
+
+    auto *offered = new QMimeData;
+    offered->setData(QStringLiteral("image/jpeg"), jpeg);
+    QGuiApplication::clipboard()->setMimeData(offered);
+    ASSERT_TRUE(button("pasteCoverButton")->isEnabled());
+    button("pasteCoverButton")->click();
+    waitUntilIdle();
+    ASSERT_EQ(edited.count(), 1);
+    EXPECT_EQ(sizeOf(editor.cover()), QSize(800, 600));
+    EXPECT_TRUE(editor.message().isEmpty());
+    QGuiApplication::clipboard()->clear();
+}
+
 TEST_F(CoverEditorTest, PasteIsOnlyEnabledWhileTheClipboardHoldsAnImage)
 {
     QPushButton *paste = button("pasteCoverButton");
