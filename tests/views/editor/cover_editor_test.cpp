@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -391,12 +392,40 @@ TEST_F(CoverEditorTest, ChooseListsEveryPictureADropReadsHeicIncluded)
                 .hasMatch();
         });
     };
-    // Phones name their photos in capitals; the chooser matches any case.
+    // Phones name their photos in capitals. A native chooser (GTK's) matches the patterns as
+    // globs that tell letter cases apart, as this does.
     for (const char *name :
         { "IMG_0001.HEIC", "IMG_0002.heic", "IMG_0003.Heic", "scan.heif", "scan.HEIF", "scan.hEiF",
             "cover.JPG", "cover.jpeg", "cover.Jpg", "cover.png", "cover.PnG" })
         EXPECT_TRUE(listed(QString::fromLatin1(name))) << name << " in " << filter.toStdString();
     EXPECT_FALSE(listed(QStringLiteral("notes.txt")));
+}
+
+// Qt's own chooser reads the patterns as written, brackets and all: it lists the pictures in
+// a folder, whatever the case of their names, and nothing else.
+TEST_F(CoverEditorTest, TheChooserShowsPicturesWhateverTheCaseOfTheirNames)
+{
+    for (const char *name : { "IMG_0003.Heic", "cover.Jpg", "scan.PNG", "notes.txt" })
+        file(QString::fromLatin1(name), "x");
+    button("chooseCoverButton")->click();
+    auto *dialog = editor.findChild<QFileDialog *>(QStringLiteral("coverFileDialog"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->setDirectory(dir.path());
+    auto *model = dialog->findChild<QFileSystemModel *>();
+    ASSERT_NE(model, nullptr);
+    const QModelIndex folder = model->index(dir.path());
+    const auto shown = [&] {
+        QStringList names;
+        for (int row = 0; row < model->rowCount(folder); ++row)
+            names.append(model->fileName(model->index(row, 0, folder)));
+        names.sort(Qt::CaseInsensitive);
+        return names;
+    };
+    const QStringList pictures = { QStringLiteral("cover.Jpg"), QStringLiteral("IMG_0003.Heic"),
+        QStringLiteral("scan.PNG") };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == pictures; }, 10000))
+        << shown().join(u' ').toStdString();
+    dialog->reject();
 }
 
 TEST_F(CoverEditorTest, UnreadableChosenFileChangesNothing)
