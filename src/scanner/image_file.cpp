@@ -36,8 +36,6 @@ QString dataMessageFor(ImageFileProblem problem)
 
 QString messageFor(ImageFileProblem problem, const QString &path, int systemError)
 {
-    if (path.isEmpty())
-        return dataMessageFor(problem);
     using Cause = FileReadError::Cause;
     const QString name = quotedFileName(QFileInfo(path).fileName());
     switch (problem) {
@@ -345,15 +343,11 @@ Decoded read(const QString &path, int maxSide, std::stop_token stop)
     return decode(bytes, maxSide);
 }
 
-QImage imageOrError(const Decoded &decoded, const QString &path)
+// Why a picture was not read; "not an image" when nothing more is known.
+ImageFileProblem problemOf(const Decoded &decoded)
 {
-    if (decoded.image.isNull()) {
-        throw ImageFileError(decoded.problem == ImageFileProblem::none
-                ? ImageFileProblem::notAnImage
-                : decoded.problem,
-            path, decoded.systemError);
-    }
-    return decoded.image;
+    return decoded.problem == ImageFileProblem::none ? ImageFileProblem::notAnImage
+                                                     : decoded.problem;
 }
 
 } // namespace
@@ -363,24 +357,33 @@ ImageFileError::ImageFileError(ImageFileProblem problem, const QString &path, in
     , m_problem(problem)
 { }
 
+ImageFileError::ImageFileError(ImageFileProblem problem)
+    : Error(dataMessageFor(problem))
+    , m_problem(problem)
+{ }
+
 QImage loadUprightImage(const QString &path, int maxSide, std::stop_token stop)
 {
-    return imageOrError(read(path, maxSide, std::move(stop)), path);
-}
-
-QImage decodeUprightImage(const QByteArray &bytes, int maxSide)
-{
-    return imageOrError(decode(bytes, maxSide), QString());
+    const Decoded decoded = read(path, maxSide, std::move(stop));
+    if (decoded.image.isNull())
+        throw ImageFileError(problemOf(decoded), path, decoded.systemError);
+    return decoded.image;
 }
 
 QImage readUprightImage(
     const QString &path, int maxSide, ImageFileProblem *problem, std::stop_token stop)
 {
-    Decoded decoded = read(path, maxSide, std::move(stop));
-    if (decoded.image.isNull() && decoded.problem == ImageFileProblem::none)
-        decoded.problem = ImageFileProblem::notAnImage;
+    const Decoded decoded = read(path, maxSide, std::move(stop));
     if (problem)
-        *problem = decoded.problem;
+        *problem = decoded.image.isNull() ? problemOf(decoded) : ImageFileProblem::none;
+    return decoded.image;
+}
+
+QImage decodeUprightImage(const QByteArray &bytes, int maxSide)
+{
+    const Decoded decoded = decode(bytes, maxSide);
+    if (decoded.image.isNull())
+        throw ImageFileError(problemOf(decoded));
     return decoded.image;
 }
 

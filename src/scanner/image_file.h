@@ -29,9 +29,10 @@ enum class ImageFileProblem {
 class ImageFileError : public Error
 {
 public:
-    // `systemError` is the errno of an unreadable file. Without a path the message speaks of
-    // image data rather than a file.
+    // `systemError` is the errno of an unreadable file.
     ImageFileError(ImageFileProblem problem, const QString &path, int systemError = 0);
+    // Image data taken in from elsewhere has no file to name: the message speaks of the image.
+    explicit ImageFileError(ImageFileProblem problem);
     ImageFileProblem problem() const { return m_problem; }
 
 private:
@@ -56,7 +57,7 @@ QImage readUprightImage(const QString &path, int maxSide, ImageFileProblem *prob
 
 // Image data taken in from elsewhere (a drop, the clipboard), read as a file is: upright, at
 // most `maxSide` pixels on its longer side, held to the same pixel cap. Throws ImageFileError
-// without a path: not an image, damaged or too large. Thread-safe.
+// (not an image, damaged or too large). Thread-safe.
 QImage decodeUprightImage(const QByteArray &bytes, int maxSide);
 
 // The upright size of the stored picture, without decoding it; invalid when unknown.
