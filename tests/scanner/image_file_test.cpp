@@ -154,6 +154,35 @@ TEST(ImageFile, HeicPhotosAreReadThroughLibheif)
     EXPECT_EQ(problem, ImageFileProblem::notAnImage);
 }
 
+// Image data is read as the file holding it is: upright, reduced, HEIC included.
+TEST(ImageFile, ImageDataIsReadAsItsFileIs)
+{
+    QTemporaryDir dir;
+    const QString jpeg = dir.filePath(u"tagged.jpg"_s);
+    QImageWriter writer(jpeg, "jpeg");
+    writer.setTransformation(QImageIOHandler::TransformationRotate180);
+    ASSERT_TRUE(writer.write(markedPicture(80, 60).transformed(QTransform().rotate(180))));
+    const QString heic = dir.filePath(u"IMG_0001.HEIC"_s);
+    ASSERT_TRUE(writeHeic(markedPicture(128, 96), heic));
+    for (const QString &path : { jpeg, heic }) {
+        SCOPED_TRACE(path.toStdString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QImage fromData = decodeUprightImage(bytes, 64);
+        EXPECT_EQ(fromData.size(), loadUprightImage(path, 64).size());
+        EXPECT_EQ(fromData.width(), 64);
+        EXPECT_TRUE(darkTopLeft(fromData));
+    }
+    try {
+        decodeUprightImage(brokenPng(), 64);
+        ADD_FAILURE() << "no error";
+    } catch (const ImageFileError &error) {
+        EXPECT_EQ(error.problem(), ImageFileProblem::damaged);
+        EXPECT_EQ(error.message(), u"The image couldn\u2019t be read because it is damaged."_s);
+    }
+}
+
 // A HEIC photo whose header claims more pixels than the cap is refused as too large before
 // anything is decoded, as every other format is.
 TEST(ImageFile, AHeicClaimingTooManyPixelsIsTooLarge)
