@@ -56,6 +56,17 @@ QString write(const QTemporaryDir &dir, const QString &name, const QByteArray &b
     return path;
 }
 
+// An 80 by 60 marked picture as a JPEG stored upside down with the orientation tag that turns
+// it upright.
+QString writeTaggedJpeg(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(u"tagged.jpg"_s);
+    QImageWriter writer(path, "jpeg");
+    writer.setTransformation(QImageIOHandler::TransformationRotate180);
+    EXPECT_TRUE(writer.write(markedPicture(80, 60).transformed(QTransform().rotate(180))));
+    return path;
+}
+
 } // namespace
 
 TEST(ImageFile, EachFailureHasItsOwnCause)
@@ -113,11 +124,7 @@ TEST(ImageFile, EachFailureHasItsOwnCause)
 TEST(ImageFile, PhotosComeUprightAndWithinTheCap)
 {
     QTemporaryDir dir;
-    // A JPEG stored upside down with the orientation tag that turns it upright.
-    const QString jpeg = dir.filePath(u"tagged.jpg"_s);
-    QImageWriter writer(jpeg, "jpeg");
-    writer.setTransformation(QImageIOHandler::TransformationRotate180);
-    ASSERT_TRUE(writer.write(markedPicture(80, 60).transformed(QTransform().rotate(180))));
+    const QString jpeg = writeTaggedJpeg(dir);
     const QImage upright = loadUprightImage(jpeg, 4096);
     EXPECT_EQ(upright.size(), QSize(80, 60));
     EXPECT_TRUE(darkTopLeft(upright));
@@ -158,10 +165,7 @@ TEST(ImageFile, HeicPhotosAreReadThroughLibheif)
 TEST(ImageFile, ImageDataIsReadAsItsFileIs)
 {
     QTemporaryDir dir;
-    const QString jpeg = dir.filePath(u"tagged.jpg"_s);
-    QImageWriter writer(jpeg, "jpeg");
-    writer.setTransformation(QImageIOHandler::TransformationRotate180);
-    ASSERT_TRUE(writer.write(markedPicture(80, 60).transformed(QTransform().rotate(180))));
+    const QString jpeg = writeTaggedJpeg(dir);
     const QString heic = dir.filePath(u"IMG_0001.HEIC"_s);
     ASSERT_TRUE(writeHeic(markedPicture(128, 96), heic));
     for (const QString &path : { jpeg, heic }) {
