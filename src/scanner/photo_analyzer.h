@@ -62,6 +62,7 @@ QList<PhotoEvidence> analyze(
 
 // The reading routines every step uses.
 QImage loadUpright(const QString &path, std::stop_token stop = {});
+// The codes of the whole photo as the decoder reads it (photo_barcodes.h).
 QList<DetectedCode> detectBarcodes(const QImage &image, const Engines &engines);
 QList<TextBox> recognize(const QImage &image, float minimumTextHeight, const Engines &engines);
 std::optional<QImage> thumbnail(const QImage &image, int maxPixel);
