@@ -116,7 +116,13 @@ std::optional<LabelCircle> findLabelCircle(const QImage &image)
 {
     if (image.isNull())
         return std::nullopt;
-    const QImage gray = grayWithin(image, kSearchSide);
+    // A photo many times larger is first thinned out roughly: smoothing all its pixels would
+    // cost more than the search itself.
+    const QImage thinned = std::max(image.width(), image.height()) > 2 * kSearchSide
+        ? image.scaled(
+            2 * kSearchSide, 2 * kSearchSide, Qt::KeepAspectRatio, Qt::FastTransformation)
+        : image;
+    const QImage gray = grayWithin(thinned, kSearchSide);
     const double scale = double(image.width()) / gray.width();
     cv::Mat smoothed;
     cv::medianBlur(grayMat(gray), smoothed, 5);
