@@ -39,10 +39,10 @@ class ImageCache : public QObject
 
 public:
     static constexpr int kCountLimit = 600;
-    // About seventy-five decoded 400-pixel thumbnails (640 KB each), nearly two screens of
-    // tiles, whose finished pictures the grid keeps besides: scrolling a large collection
-    // must not fill the memory with pictures already passed.
-    static constexpr qint64 kByteLimit = 48 * 1024 * 1024;
+    // About sixty-four decoded 400-pixel thumbnails (640 KB each), two screens of tiles of a
+    // full-HD window, whose finished pictures the grid keeps besides: scrolling a large
+    // collection must not fill the memory with pictures already passed.
+    static constexpr qint64 kByteLimit = 40 * 1024 * 1024;
 
     using Decoder = std::function<QImage(const QByteArray &)>;
 
