@@ -414,6 +414,15 @@ TEST_F(RecordDetailViewTest, OneUnbreakableWordDoesNotWidenTheColumn)
                 r.setTracks({ { QUuid::createUuid(), QStringLiteral("A1"), t, QStringLiteral("3:10") } });
             } },
         { "label", [](Record &r, const QString &t) { r.setLabel(t); } },
+        { "genre",
+            [](Record &r, const QString &t) {
+                r.setGenres({ QStringLiteral("Rock"), t });
+            } },
+        { "style", [](Record &r, const QString &t) { r.setStyles({ t }); } },
+        // Shown in chips, which keep to one line.
+        { "format chip",
+            [](Record &r, const QString &t) { r.setFormat(t + QStringLiteral(", LP")); } },
+        { "country chip", [](Record &r, const QString &t) { r.setCountry(t); } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.where);
