@@ -1,5 +1,6 @@
 #include "views/inspector/record_detail_view.h"
 
+#include "views/inspector/digit_widths.h"
 #include "views/inspector/gated_lookup.h"
 #include "views/library_fixture.h"
 
@@ -188,6 +189,9 @@ TEST_F(RecordDetailViewTest, ShowsEveryFactOfTheRecord)
     EXPECT_EQ(positions.first()->text(), QStringLiteral("A1"));
     EXPECT_EQ(view->findChildren<QLabel *>(QStringLiteral("trackDuration")).last()->text(),
         QStringLiteral("3:30"));
+    // Positions and durations line up in columns down the tracklist.
+    expectDigitsOfOneWidth(*positions.first());
+    expectDigitsOfOneWidth(*view->findChildren<QLabel *>(QStringLiteral("trackDuration")).first());
 
     // Edits made elsewhere show at once.
     record->setTitle(QStringLiteral("Ege Bamyasi"));
