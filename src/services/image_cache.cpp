@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGlobalStatic>
 #include <QImageReader>
 #include <QMetaObject>
 #include <QPointer>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -32,19 +34,74 @@ struct Mapping
     std::size_t length;
 };
 
-void unmap(void *info)
+// The pixel memory of large decoded pictures, each mapped for itself so that it goes back to
+// the system: decoded in a worker's malloc arena, a picture the cache dropped stayed held
+// there, reusable only by that worker's next decodes, and over a long scroll the arenas kept
+// tens of megabytes of pictures long gone. The memory of a dropped picture is kept for the
+// next decode of the same size instead of being unmapped where it is dropped, on the GUI
+// thread; what is left is unmapped on a worker once the decodes have drained.
+class PictureMemory
 {
-    const auto *mapping = static_cast<Mapping *>(info);
-    munmap(mapping->address, mapping->length);
-    delete mapping;
+public:
+    void *take(std::size_t length)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            const auto found = std::find_if(m_spare.begin(), m_spare.end(),
+                [length](const Mapping &spare) { return spare.length == length; });
+            if (found != m_spare.end()) {
+                void *address = found->address;
+                m_spare.erase(found);
+                return address;
+            }
+        }
+        void *address
+            = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return address == MAP_FAILED ? nullptr : address;
+    }
+
+    void give(const Mapping &mapping)
+    {
+        std::lock_guard lock(m_mutex);
+        m_spare.push_back(mapping);
+    }
+
+    bool hasSpare()
+    {
+        std::lock_guard lock(m_mutex);
+        return !m_spare.empty();
+    }
+
+    void release()
+    {
+        std::vector<Mapping> spare;
+        {
+            std::lock_guard lock(m_mutex);
+            spare.swap(m_spare);
+        }
+        for (const Mapping &mapping : spare)
+            munmap(mapping.address, mapping.length);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Mapping> m_spare;
+};
+
+Q_GLOBAL_STATIC(PictureMemory, pictureMemory)
+
+void giveBack(void *info)
+{
+    const std::unique_ptr<Mapping> mapping(static_cast<Mapping *>(info));
+    if (PictureMemory *memory = pictureMemory()) // null while the process ends
+        memory->give(*mapping);
+    else
+        munmap(mapping->address, mapping->length);
 }
 
-// An image whose pixels have memory of their own, given back to the system when the last copy
-// goes, on whichever thread that is. Decoded in a worker's malloc arena, a picture the cache
-// drops later stays held there, reusable only by that worker's next decodes: over a long
-// scroll the arenas kept tens of megabytes of pictures long gone. Null when the size or
-// format is not known ahead, the picture is small, or larger than the reader would allow
-// (it then refuses it itself).
+// An image whose pixels have memory of their own. Null when the size or format is not known
+// ahead, the picture is small, or larger than the reader would allow (it then refuses it
+// itself).
 QImage mappedImage(const QSize &size, QImage::Format format)
 {
     if (size.isEmpty() || format == QImage::Format_Invalid)
@@ -56,12 +113,12 @@ QImage mappedImage(const QSize &size, QImage::Format format)
     if (length < kMappedPictureBytes || (allowed > 0 && length > allowed)
         || bytesPerLine > std::numeric_limits<int>::max())
         return {};
-    void *address = mmap(
-        nullptr, std::size_t(length), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (address == MAP_FAILED)
+    PictureMemory *memory = pictureMemory();
+    void *address = memory ? memory->take(std::size_t(length)) : nullptr;
+    if (!address)
         return {};
     return QImage(static_cast<uchar *>(address), size.width(), size.height(), bytesPerLine, format,
-        &unmap, new Mapping { address, std::size_t(length) });
+        &giveBack, new Mapping { address, std::size_t(length) });
 }
 
 } // namespace
@@ -260,6 +317,7 @@ void ImageCache::finish(const QString &cacheKey)
         std::lock_guard lock(m_mutex);
         takeDone(cacheKey);
     }
+    releaseSpareMemoryWhenDrained();
     // Also when a paint took the picture first: others may be waiting for it.
     emit imageReady(cacheKey);
 }
@@ -276,6 +334,22 @@ void ImageCache::store(const QString &cacheKey, const QImage &image)
     const qint64 share = (m_byteLimit + m_countLimit - 1) / m_countLimit;
     m_cache.insert(cacheKey, new Entry(image, m_totalBytes),
         qsizetype(std::min(std::max(bytes, share), m_byteLimit)));
+}
+
+void ImageCache::releaseSpareMemoryWhenDrained()
+{
+    {
+        std::lock_guard lock(m_queue->mutex);
+        if (m_queue->workers > 0 || !m_queue->waiting.empty())
+            return;
+    }
+    PictureMemory *memory = pictureMemory();
+    // Unmapping stalls every thread of the process a moment: not on this one.
+    if (memory && memory->hasSpare())
+        m_pool->start([] {
+            if (PictureMemory *memory = pictureMemory())
+                memory->release();
+        });
 }
 
 int ImageCache::count() const

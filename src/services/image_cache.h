@@ -64,7 +64,8 @@ public:
     // "<ID>-<revision>-f" or "-t", the id in upper-case hyphenated form.
     static QString key(const Record &record, bool full);
     // Decodes image bytes, a large picture into memory of its own that goes back to the system
-    // when the picture goes; never on the GUI thread, which must stay free to paint.
+    // once the picture has gone and the decodes have drained; never on the GUI thread, which
+    // must stay free to paint.
     static QImage decode(const QByteArray &bytes);
 
     int count() const;
@@ -112,6 +113,9 @@ private:
     void dropDecodes(const QStringList &keys);
     void finish(const QString &key);
     void store(const QString &key, const QImage &image);
+    // Once no decode is waiting or running, the memory kept from dropped pictures for the
+    // next decodes is given back.
+    void releaseSpareMemoryWhenDrained();
 
     const int m_countLimit;
     const qint64 m_byteLimit;

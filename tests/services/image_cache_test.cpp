@@ -275,8 +275,9 @@ TEST(ImageCache, ThumbnailStandsInForMissingCover)
     EXPECT_FALSE(decoded(cache, bare, false).isNull()); // and a later request tries again
 }
 
-// Large pictures are decoded into memory of their own: what comes out must be what Qt reads,
-// for every kind of picture, and stay usable after the bytes and the first copy are gone.
+// Large pictures are decoded into memory of their own, reused from pictures gone: what comes
+// out must be what Qt reads, for every kind of picture, and stay usable after the bytes and
+// the first copy are gone.
 TEST(ImageCache, DecodesPicturesAsQtReadsThemWhateverTheirSize)
 {
     QImage gray(300, 500, QImage::Format_Grayscale8);
@@ -297,6 +298,8 @@ TEST(ImageCache, DecodesPicturesAsQtReadsThemWhateverTheirSize)
     } cases[] = {
         { "small PNG", test::encodedImage(40, 30) },
         { "400-pixel JPEG", test::encodedImage(400, 400, "JPEG", QColor(30, 90, 160)) },
+        // Decoded into the memory the first one left.
+        { "another 400-pixel JPEG", test::encodedImage(400, 400, "JPEG", QColor(200, 160, 20)) },
         { "odd-sized JPEG", test::encodedImage(401, 299, "JPEG") },
         { "grey JPEG", encode(gray, "JPEG") },
         { "translucent PNG", encode(translucent, "PNG") },
