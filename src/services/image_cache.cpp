@@ -43,6 +43,11 @@ struct Mapping
 class PictureMemory
 {
 public:
+    PictureMemory() = default;
+    PictureMemory(const PictureMemory &) = delete;
+    PictureMemory &operator=(const PictureMemory &) = delete;
+    ~PictureMemory() { release(); }
+
     void *take(std::size_t length)
     {
         {
