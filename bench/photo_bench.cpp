@@ -2,7 +2,8 @@
 // both in the automatic layout; then a 48-megapixel photo of the covers as JPEG and as HEIC.
 // Each case runs in a fresh process (the first analysis pays for starting the text engines)
 // and is analysed three times there; the process reports its times, what it found against
-// the known truth, and its peak memory.
+// the known truth, and its peak memory. The 48-megapixel photos are also analysed once in a
+// process of their own, as the photo command does.
 #include "scanner/photo_analyzer.h"
 #include "scanner/text_recognizer.h"
 
@@ -16,8 +17,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 using namespace vorla;
@@ -74,10 +76,10 @@ int found(const QList<PhotoEvidence> &evidence, const QStringList &truth)
     return count;
 }
 
-// The child: three analyses of one photo.
-int analyse(const QString &path, const QStringList &truth)
+// The child: `analyses` analyses of one photo.
+int analyse(const QString &path, const QStringList &truth, int analyses)
 {
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < analyses; ++run) {
         QElapsedTimer timer;
         timer.start();
         QList<PhotoEvidence> evidence;
@@ -96,7 +98,8 @@ int analyse(const QString &path, const QStringList &truth)
             qlonglong(truth.size()));
         if (run == 0 && qEnvironmentVariableIsSet("PHOTO_BENCH_VERBOSE")) {
             for (const PhotoEvidence &e : evidence)
-                std::printf("  [%s] %s\n", qPrintable(rawValue(e.kind)), qPrintable(e.lines.join(u" | "_s)));
+                std::printf("  [%s] %s\n", qPrintable(rawValue(e.kind)),
+                    qPrintable(e.lines.join(u" | "_s)));
         }
     }
     // Not getrusage(): its maximum carries over the exec from the parent, which holds the
@@ -110,28 +113,38 @@ int analyse(const QString &path, const QStringList &truth)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    if (argc == 3 && std::strcmp(argv[1], "--shelf") == 0)
-        return analyse(QString::fromLocal8Bit(argv[2]), kShelfNumbers);
-    if (argc == 3 && std::strcmp(argv[1], "--covers") == 0)
-        return analyse(QString::fromLocal8Bit(argv[2]), kCoverNumbers);
+    // The child: "--shelf" or "--covers", the photo, and how many analyses.
+    if (argc == 4) {
+        const QString path = QString::fromLocal8Bit(argv[2]);
+        const int analyses = std::max(1, std::atoi(argv[3]));
+        if (std::strcmp(argv[1], "--shelf") == 0)
+            return analyse(path, kShelfNumbers, analyses);
+        if (std::strcmp(argv[1], "--covers") == 0)
+            return analyse(path, kCoverNumbers, analyses);
+    }
 
     QTemporaryDir dir;
-    const auto run = [](const char *name, const char *option, const QString &path) {
-        std::printf("%s\n", name);
-        std::fflush(stdout);
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(option), path });
-        child.waitForFinished(-1);
-        // The yardstick: the Tesseract command reading the same photo, when it is installed.
-        QProcess tesseract;
-        QElapsedTimer timer;
-        timer.start();
-        tesseract.start(u"tesseract"_s, { path, u"stdout"_s });
-        if (tesseract.waitForStarted() && tesseract.waitForFinished(-1))
-            std::printf("the Tesseract command on the same photo: %.2f s\n", timer.nsecsElapsed() / 1e9);
-        std::fflush(stdout);
-    };
+    const auto run
+        = [](const char *name, const char *option, const QString &path, int analyses = 3) {
+              std::printf("%s\n", name);
+              std::fflush(stdout);
+              QProcess child;
+              child.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+              child.start(QCoreApplication::applicationFilePath(),
+                  { QString::fromLatin1(option), path, QString::number(analyses) });
+              child.waitForFinished(-1);
+              if (analyses == 1)
+                  return;
+              // The yardstick: the Tesseract command reading the same photo, when it is installed.
+              QProcess tesseract;
+              QElapsedTimer timer;
+              timer.start();
+              tesseract.start(u"tesseract"_s, { path, u"stdout"_s });
+              if (tesseract.waitForStarted() && tesseract.waitForFinished(-1))
+                  std::printf("the Tesseract command on the same photo: %.2f s\n",
+                      timer.nsecsElapsed() / 1e9);
+              std::fflush(stdout);
+          };
     // "--large": only the 48-megapixel photo, as a phone's HEIC and as JPEG.
     const bool onlyLarge = argc == 2 && std::strcmp(argv[1], "--large") == 0;
     if (!onlyLarge) {
@@ -162,6 +175,8 @@ int main(int argc, char **argv)
         std::printf("no HEIC encoder\n");
         return 1;
     }
+    run("48-megapixel table of 4 covers, JPEG, one analysis", "--covers", jpeg, 1);
+    run("48-megapixel table of 4 covers, HEIC, one analysis", "--covers", heic, 1);
     run("48-megapixel table of 4 covers, JPEG", "--covers", jpeg);
     run("48-megapixel table of 4 covers, HEIC", "--covers", heic);
     return 0;

@@ -13,7 +13,8 @@ std::optional<QByteArray> downscaledJPEG(const QByteArray &data, int maxPixel, d
 
 // Qt's image decoders report damaged data only as warnings and still hand back a picture: a
 // JPEG cut short decodes with grey where its data is missing. While one of these lives, the
-// warnings of the image readers on its thread are taken note of instead of printed.
+// warnings of the image readers on its thread are taken note of instead of printed, whatever
+// the logging rules say about them.
 class DecoderWarnings
 {
 public:

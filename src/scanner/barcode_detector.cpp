@@ -197,7 +197,9 @@ QList<DetectedBarcode> ZXingBarcodeDetector::detect(const QImage &image,
         }
         return outline.boundingRect().intersected(QRectF(0, 0, 1, 1));
     };
-    auto collect = [&found, &boxOf](const ZXing::Results &results, const cv::Matx23d &forward) {
+    const bool reduced = gray.size() != image.size();
+    auto collect = [&found, &boxOf, reduced](
+                       const ZXing::Results &results, const cv::Matx23d &forward, bool turned) {
         for (const ZXing::Result &result : results) {
             if (!result.isValid())
                 continue;
@@ -205,7 +207,8 @@ QList<DetectedBarcode> ZXingBarcodeDetector::detect(const QImage &image,
                 result.format() == ZXing::BarcodeFormat::UPCA, QString::fromStdString(result.text()));
             if (text.isEmpty())
                 continue;
-            found.append({text, 1.0, symbologyOf(result.format()), boxOf(result.position(), forward)});
+            found.append({ text, 1.0, symbologyOf(result.format()),
+                boxOf(result.position(), forward), reduced || turned });
         }
     };
     // Scan lines run across rows, so upright and quarter-turned codes are read first; the 45
@@ -214,9 +217,9 @@ QList<DetectedBarcode> ZXingBarcodeDetector::detect(const QImage &image,
         auto readTurned = [&](int degrees) {
             cv::Matx23d forward;
             const QImage turnedPicture = turned(picture, degrees, forward);
-            collect(read(turnedPicture, hints, limit), forward);
+            collect(read(turnedPicture, hints, limit), forward, degrees % 90 != 0);
         };
-        collect(read(picture, hints, limit), cv::Matx23d(1, 0, 0, 0, 1, 0));
+        collect(read(picture, hints, limit), cv::Matx23d(1, 0, 0, 0, 1, 0), false);
         readTurned(90);
         if (found.isEmpty() && m_options.findTilted) {
             readTurned(45);

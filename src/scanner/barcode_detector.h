@@ -23,6 +23,10 @@ struct DetectedBarcode {
     // Where the symbol stands, as fractions of the image's width and height from its top-left
     // corner; empty when the detector cannot tell.
     QRectF box = QRectF();
+    // Whether the decoder read the symbol on a picture it reduced or turned by other than a
+    // quarter turn: resampled that way, narrow bars can blur into another code whose check
+    // digit still fits.
+    bool resampled = false;
 
     bool operator==(const DetectedBarcode &) const = default;
 };

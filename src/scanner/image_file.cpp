@@ -19,6 +19,21 @@ namespace vorla {
 
 namespace {
 
+// Image data taken in from elsewhere has no file to name.
+QString dataMessageFor(ImageFileProblem problem)
+{
+    switch (problem) {
+    case ImageFileProblem::damaged:
+        return QStringLiteral("The image couldn\u2019t be read because it is damaged.");
+    case ImageFileProblem::tooLarge:
+        return QStringLiteral("The image couldn\u2019t be read because the picture is too large.");
+    default:
+        break;
+    }
+    return QStringLiteral("The image couldn\u2019t be read because it isn\u2019t in the correct "
+                          "format.");
+}
+
 QString messageFor(ImageFileProblem problem, const QString &path, int systemError)
 {
     using Cause = FileReadError::Cause;
@@ -328,6 +343,13 @@ Decoded read(const QString &path, int maxSide, std::stop_token stop)
     return decode(bytes, maxSide);
 }
 
+// Why a picture was not read; "not an image" when nothing more is known.
+ImageFileProblem problemOf(const Decoded &decoded)
+{
+    return decoded.problem == ImageFileProblem::none ? ImageFileProblem::notAnImage
+                                                     : decoded.problem;
+}
+
 } // namespace
 
 ImageFileError::ImageFileError(ImageFileProblem problem, const QString &path, int systemError)
@@ -335,26 +357,33 @@ ImageFileError::ImageFileError(ImageFileProblem problem, const QString &path, in
     , m_problem(problem)
 { }
 
+ImageFileError::ImageFileError(ImageFileProblem problem)
+    : Error(dataMessageFor(problem))
+    , m_problem(problem)
+{ }
+
 QImage loadUprightImage(const QString &path, int maxSide, std::stop_token stop)
 {
-    Decoded decoded = read(path, maxSide, std::move(stop));
-    if (decoded.image.isNull()) {
-        throw ImageFileError(decoded.problem == ImageFileProblem::none
-                ? ImageFileProblem::notAnImage
-                : decoded.problem,
-            path, decoded.systemError);
-    }
+    const Decoded decoded = read(path, maxSide, std::move(stop));
+    if (decoded.image.isNull())
+        throw ImageFileError(problemOf(decoded), path, decoded.systemError);
     return decoded.image;
 }
 
 QImage readUprightImage(
     const QString &path, int maxSide, ImageFileProblem *problem, std::stop_token stop)
 {
-    Decoded decoded = read(path, maxSide, std::move(stop));
-    if (decoded.image.isNull() && decoded.problem == ImageFileProblem::none)
-        decoded.problem = ImageFileProblem::notAnImage;
+    const Decoded decoded = read(path, maxSide, std::move(stop));
     if (problem)
-        *problem = decoded.problem;
+        *problem = decoded.image.isNull() ? problemOf(decoded) : ImageFileProblem::none;
+    return decoded.image;
+}
+
+QImage decodeUprightImage(const QByteArray &bytes, int maxSide)
+{
+    const Decoded decoded = decode(bytes, maxSide);
+    if (decoded.image.isNull())
+        throw ImageFileError(problemOf(decoded));
     return decoded.image;
 }
 
@@ -386,9 +415,19 @@ QStringList imageFilePatterns()
     for (const QByteArray &format : QImageReader::supportedImageFormats())
         suffixes.append(QString::fromLatin1(format).toLower());
     suffixes.removeDuplicates();
+    // File choosers here tell letter cases apart, and names come in any: "IMG_0001.HEIC",
+    // "cover.Jpg".
     QStringList patterns;
-    for (const QString &suffix : std::as_const(suffixes))
-        patterns << QStringLiteral("*.") + suffix << QStringLiteral("*.") + suffix.toUpper();
+    for (const QString &suffix : std::as_const(suffixes)) {
+        QString pattern = QStringLiteral("*.");
+        for (const QChar c : suffix) {
+            if (c.toLower() == c.toUpper())
+                pattern += c;
+            else
+                pattern += u'[' + c.toLower() + c.toUpper() + u']';
+        }
+        patterns << pattern;
+    }
     return patterns;
 }
 

@@ -1,9 +1,11 @@
-// The one loader of photos from disk: upright (orientation applied) and at a bounded size, so a
-// huge photo is decoded reduced; HEIC/HEIF photos, a phone's default, through libheif.
+// The one loader of photos, from disk or from image data: upright (orientation applied) and at a
+// bounded size, so a huge photo is decoded reduced; HEIC/HEIF photos, a phone's default, through
+// libheif.
 #pragma once
 
 #include "models/error.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -29,6 +31,8 @@ class ImageFileError : public Error
 public:
     // `systemError` is the errno of an unreadable file.
     ImageFileError(ImageFileProblem problem, const QString &path, int systemError = 0);
+    // Image data taken in from elsewhere has no file to name: the message speaks of the image.
+    explicit ImageFileError(ImageFileProblem problem);
     ImageFileProblem problem() const { return m_problem; }
 
 private:
@@ -51,11 +55,17 @@ QImage loadUprightImage(const QString &path, int maxSide, std::stop_token stop =
 QImage readUprightImage(const QString &path, int maxSide, ImageFileProblem *problem = nullptr,
     std::stop_token stop = {});
 
+// Image data taken in from elsewhere (a drop, the clipboard), read as a file is: upright, at
+// most `maxSide` pixels on its longer side, held to the same pixel cap. Throws ImageFileError
+// (not an image, damaged or too large). Thread-safe.
+QImage decodeUprightImage(const QByteArray &bytes, int maxSide);
+
 // The upright size of the stored picture, without decoding it; invalid when unknown.
 QSize uprightImageSize(const QString &path, std::stop_token stop = {});
 
-// File name patterns of the pictures loadUprightImage reads, HEIC and HEIF included, each in
-// lower and upper case ("*.heic *.HEIC"), for the name filter of a file chooser.
+// File name patterns of the pictures loadUprightImage reads, HEIC and HEIF included, each
+// matching its suffix in any letter case ("*.[hH][eE][iI][cC]"), for the name filter of a file
+// chooser.
 QStringList imageFilePatterns();
 
 } // namespace vorla

@@ -1,11 +1,11 @@
 #include "scanner/photo_analyzer.h"
 
+#include "core/text_util.h"
 #include "models/error.h"
 #include "scanner/image_file.h"
+#include "scanner/photo_barcodes.h"
 #include "scanner/photo_geometry.h"
 #include "scanner/photo_reading.h"
-#include "services/barcode.h"
-#include "core/text_util.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -39,28 +39,6 @@ constexpr double kContrastOutliers = 0.02;
 constexpr int kMinimumContrast = 16;
 // Letters and digits of the longest line of an evidence worth searching for.
 constexpr int kShortestLine = 3;
-
-QThreadPool &readingPool()
-{
-    static QThreadPool pool;
-    static std::once_flag configured;
-    std::call_once(configured, [] {
-        pool.setMaxThreadCount(4);
-        qAddPostRoutine([] { readingPool().waitForDone(); });
-    });
-    return pool;
-}
-
-bool isAcceptedPayload(const DetectedBarcode &barcode)
-{
-    // An 8-digit code without a valid check digit is a misread unless the decoder verified it
-    // as UPC-E, whose check digit is computed over the expanded code.
-    const QString &payload = barcode.payload;
-    const bool eightDigits = payload.size() == 8
-        && std::all_of(payload.begin(), payload.end(), [](QChar c) { return c.isDigit(); });
-    return Barcode::hasValidChecksum(payload)
-        || (eightDigits && barcode.symbology == BarcodeSymbology::upce);
-}
 
 void throwIfStopped(const std::stop_token &stop)
 {
@@ -105,6 +83,17 @@ Engines stoppable(Engines engines, const std::stop_token &stop)
 }
 
 } // namespace
+
+QThreadPool &readingPool()
+{
+    static QThreadPool pool;
+    static std::once_flag configured;
+    std::call_once(configured, [] {
+        pool.setMaxThreadCount(4);
+        qAddPostRoutine([] { readingPool().waitForDone(); });
+    });
+    return pool;
+}
 
 void inParallel(const std::function<void()> &first, const std::function<void()> &second)
 {
@@ -185,19 +174,24 @@ QList<PhotoEvidence> analyzeWith(
 
     switch (layout) {
     case PhotoLayout::spines:
-        return spines(image, codes, engines, stop);
+        found = spines(image, codes, engines, stop);
+        break;
     case PhotoLayout::covers:
-        return covers(image, codes, engines, stop);
+        found = covers(image, codes, engines, stop);
+        break;
     case PhotoLayout::automatic:
+        // Spines when two or more strips of vertical text were found and horizontal lines are
+        // no more than twice as many; horizontal text in abundance means covers.
+        if (found.size() < 2 || wide > 2 * found.size()) {
+            found = covers(image, codes, engines, stop);
+            break;
+        }
+        for (const DetectedCode &code : std::as_const(codes))
+            found.append(barcodeEvidence(code.payload));
         break;
     }
-    // Spines when two or more strips of vertical text were found and horizontal lines are no
-    // more than twice as many; horizontal text in abundance means covers.
-    if (found.size() < 2 || wide > 2 * found.size())
-        return covers(image, codes, engines, stop);
-    for (const DetectedCode &code : std::as_const(codes)) {
-        found.append(barcodeEvidence(code.payload));
-    }
+    // Small codes the reduced photo lost are found where the records lie.
+    addBarcodesOfRegions(image, found, codes, engines, stop);
     return found;
 }
 
@@ -210,20 +204,7 @@ QImage loadUpright(const QString &path, std::stop_token stop)
 
 QList<DetectedCode> detectBarcodes(const QImage &image, const Engines &engines)
 {
-    static const QList<BarcodeSymbology> symbologies
-        = { BarcodeSymbology::ean13, BarcodeSymbology::ean8, BarcodeSymbology::upce };
-    QList<DetectedCode> codes;
-    if (image.isNull() || !engines.barcodes)
-        return codes;
-    for (const DetectedBarcode &barcode : engines.barcodes->detect(image, symbologies)) {
-        if (barcode.payload.isEmpty() || !isAcceptedPayload(barcode))
-            continue;
-        const bool seen = std::any_of(codes.begin(), codes.end(),
-            [&](const DetectedCode &code) { return code.payload == barcode.payload; });
-        if (!seen)
-            codes.append({ barcode.payload, PhotoGeometry::fromTopLeftUnit(barcode.box) });
-    }
-    return codes;
+    return confirmedCodes(image, barcodeReadings(image, image.rect(), 1.0, engines), engines);
 }
 
 QList<TextBox> recognize(const QImage &image, float minimumTextHeight, const Engines &engines)

@@ -95,7 +95,9 @@ QList<PhotoEvidence> covers(const QImage &image, const QList<DetectedCode> &code
     QList<PhotoEvidence> result;
     if (regions.size() <= 1) {
         QImage source = image;
+        QRect region = image.rect();
         if (!regions.isEmpty()) {
+            region = pixelRect(regions.front().boundingBox, image.size());
             if (const std::optional<QImage> corrected
                 = perspectiveCorrected(image, regions.front()))
                 source = *corrected;
@@ -111,7 +113,8 @@ QList<PhotoEvidence> covers(const QImage &image, const QList<DetectedCode> &code
             else
                 loose.append(barcodeEvidence(code.payload));
         }
-        const PhotoEvidence evidence = coverEvidence(source, payloads, engines, stop);
+        PhotoEvidence evidence = coverEvidence(source, payloads, engines, stop);
+        evidence.region = region;
         if (hasContent(evidence))
             result.append(evidence);
         return result + loose;
@@ -121,6 +124,7 @@ QList<PhotoEvidence> covers(const QImage &image, const QList<DetectedCode> &code
     struct Reading
     {
         QImage cover;
+        QRect region;
         QStringList payloads;
         std::optional<PhotoEvidence> evidence;
     };
@@ -129,7 +133,8 @@ QList<PhotoEvidence> covers(const QImage &image, const QList<DetectedCode> &code
         std::optional<QImage> corrected = perspectiveCorrected(image, region);
         if (!corrected)
             continue;
-        Reading reading { *corrected, {}, std::nullopt };
+        Reading reading { *corrected, pixelRect(region.boundingBox, image.size()), {},
+            std::nullopt };
         for (const DetectedCode &code : codes) {
             if (containsPoint(region.boundingBox, QPointF(midX(code.box), midY(code.box))))
                 reading.payloads.append(code.payload);
@@ -152,8 +157,10 @@ QList<PhotoEvidence> covers(const QImage &image, const QList<DetectedCode> &code
     QStringList placed;
     for (const Reading &reading : std::as_const(readings)) {
         placed += reading.payloads;
-        if (reading.evidence && hasContent(*reading.evidence))
+        if (reading.evidence && hasContent(*reading.evidence)) {
             result.append(*reading.evidence);
+            result.back().region = reading.region;
+        }
     }
     // A barcode on no usable cover is still a record of the photo: kept on its own, as spine
     // reading keeps the barcodes that lie on no spine.

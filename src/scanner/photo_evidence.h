@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -29,6 +30,9 @@ struct PhotoEvidence
     QStringList barcodes;
     // At most 320 pixels on its longer side; none for a barcode alone or when cropping failed.
     std::optional<QImage> crop;
+    // Where the record lies on the photo, in the upright photo's pixels; empty for a barcode
+    // alone.
+    QRect region;
 };
 
 QString rawValue(PhotoEvidence::Kind kind); // "spine", "cover"

@@ -3,11 +3,15 @@
 
 #include "scanner/photo_analyzer.h"
 
+#include <QThreadPool>
+
 #include <cmath>
 #include <functional>
 
 namespace vorla::PhotoAnalyzer {
 
+// The threads the analyzer reads on.
+QThreadPool &readingPool();
 // Runs both at once, `first` on the analyzer's reading threads, and returns when both ended;
 // an error of `second` leaves after that. `first` must not throw.
 void inParallel(const std::function<void()> &first, const std::function<void()> &second);

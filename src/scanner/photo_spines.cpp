@@ -557,9 +557,11 @@ QList<PhotoEvidence> spines(const QImage &photo, const QList<DetectedCode> &phot
     // Read with the spines standing upright, so each spine's lines make a narrow column.
     QImage image = photo;
     QList<DetectedCode> codes = photoCodes;
+    QTransform toPhoto;
     if (const std::optional<UprightShelf> upright = uprightShelf(photo)) {
         if (const std::optional<QImage> warped = warpedUpright(photo, *upright)) {
             image = *warped;
+            toPhoto = upright->transform.inverted();
             for (DetectedCode &code : codes) {
                 const QPointF centre
                     = fromPixels(upright->transform.map(toPixels(code.box.center(), photo.size())),
@@ -641,8 +643,14 @@ QList<PhotoEvidence> spines(const QImage &photo, const QList<DetectedCode> &phot
             strips.append(strip);
     }
     QList<PhotoEvidence> evidence;
-    for (const Strip &strip : strips)
+    for (const Strip &strip : strips) {
         evidence.append(spineEvidence(image, strip));
+        // The spine's whole column, where its barcode may be printed below its lines.
+        const QRectF united = unionOf(strip);
+        const QRect column = pixelRect(
+            QRectF(minX(united) - 0.3 * united.width(), 0, 1.6 * united.width(), 1), image.size());
+        evidence.back().region = toPhoto.mapRect(column).intersected(photo.rect());
+    }
     return attach(codes, evidence, strips);
 }
 

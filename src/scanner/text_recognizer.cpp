@@ -1,9 +1,10 @@
 #include "scanner/text_recognizer.h"
 
+#include "core/text_util.h"
 #include "models/error.h"
 #include "scanner/image_file.h"
+#include "scanner/label_circle.h"
 #include "services/barcode.h"
-#include "core/text_util.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -148,28 +149,9 @@ QThreadPool &readingPool()
     return pool;
 }
 
-} // namespace
-
-RecognizedText recognize(const QString &path)
+// The texts of the picture read up, turned right and turned left, most confident first.
+QStringList textsOf(const QImage &source, const TextReader &reader)
 {
-    return recognize(path, *tesseractTextReader());
-}
-
-RecognizedText recognize(const QString &path, const TextReader &reader)
-{
-    return recognize(loadUprightImage(path, kMaxImageSide), reader);
-}
-
-RecognizedText recognize(const QImage &image)
-{
-    return recognize(image, *tesseractTextReader());
-}
-
-RecognizedText recognize(const QImage &source, const TextReader &reader)
-{
-    RecognizedText result;
-    if (source.isNull())
-        return result;
     QImage image = source.convertToFormat(QImage::Format_Grayscale8);
     if (std::max(image.width(), image.height()) > kReadingSide)
         image = image.scaled(kReadingSide, kReadingSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -215,8 +197,42 @@ RecognizedText recognize(const QImage &source, const TextReader &reader)
     std::stable_sort(texts.begin(), texts.end(), [&](const QString &a, const QString &b) {
         return confidence.value(a) > confidence.value(b);
     });
-    result.lines = dedupedIgnoringCase(texts);
-    result.catalogNumbers = catalogNumberCandidates(texts);
+    return texts;
+}
+
+} // namespace
+
+RecognizedText recognize(const QString &path)
+{
+    return recognize(path, *tesseractTextReader());
+}
+
+RecognizedText recognize(const QString &path, const TextReader &reader)
+{
+    return recognize(loadUprightImage(path, kMaxImageSide), reader);
+}
+
+RecognizedText recognize(const QImage &image)
+{
+    return recognize(image, *tesseractTextReader());
+}
+
+RecognizedText recognize(const QImage &source, const TextReader &reader)
+{
+    RecognizedText result;
+    if (source.isNull())
+        return result;
+    // A record photographed whole is read by its label first: around the label, the black
+    // disc makes the engine lose the label's small print.
+    QStringList label;
+    if (const std::optional<LabelCircle> circle = findLabelCircle(source))
+        label = textsOf(labelCutOut(source, *circle), reader);
+    const QStringList texts = textsOf(source, reader);
+    result.lines = dedupedIgnoringCase(label + texts);
+    result.catalogNumbers = label.isEmpty() ? catalogNumberCandidates(texts)
+                                            : dedupedIgnoringCase(catalogNumberCandidates(label)
+                                                + catalogNumberCandidates(label + texts))
+                                                  .mid(0, kMaxCatalogNumbers);
     return result;
 }
 

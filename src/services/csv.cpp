@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <utility>
 #include <locale.h>
+#include <utility>
 
 namespace vorla {
 
@@ -79,12 +79,41 @@ namespace {
 
 enum class Line { row, blank, incomplete, failed };
 
+// The rest of a quoted value already over the length limit, read without being kept: a
+// closing quote makes it a value too long, the end of the text a quote never closed.
+Line skipOverlongValue(QStringView text, Cursor &cursor, bool final, Problem &problem)
+{
+    const qsizetype size = text.size();
+    for (qsizetype i = cursor.position; i < size; ++i) {
+        if (text[i] != kQuote)
+            continue;
+        if (i + 1 == size && !final) {
+            cursor.position = i; // a doubled quote may follow
+            return Line::incomplete;
+        }
+        if (i + 1 < size && text[i + 1] == kQuote) {
+            ++i;
+            continue;
+        }
+        problem = { Failure::fieldTooLong, cursor.overlongRowLine };
+        return Line::failed;
+    }
+    if (!final) {
+        cursor.position = size;
+        return Line::incomplete;
+    }
+    problem = { Failure::unterminatedQuote, cursor.overlongQuoteLine };
+    return Line::failed;
+}
+
 // Reads one row from `cursor`. With `final` false a row that runs to the end of `text` may
 // go on in text not yet read: then nothing is consumed and the result is incomplete, unless
 // the row already broke a limit.
 Line readLine(
     QStringView text, Cursor &cursor, Row &row, bool final, const Limits &limits, Problem &problem)
 {
+    if (cursor.overlongQuoteLine > 0)
+        return skipOverlongValue(text, cursor, final, problem);
     QString field;
     bool quoted = false;
     const qsizetype size = text.size();
@@ -95,11 +124,15 @@ Line readLine(
         problem = { failure, at };
         return Line::failed;
     };
-    // A quoted value that runs past the limit across line breaks is a quote left open: it
-    // swallowed the lines after it.
-    const auto tooLong = [&] {
-        return quoted && line != quoteLine ? fail(Failure::unterminatedQuote, quoteLine)
-                                           : fail(Failure::fieldTooLong, rowLine);
+    // A quoted value that runs past the limit across line breaks may be a quote left open
+    // that swallowed the lines after it: whether its quote ever closes tells.
+    const auto tooLong = [&](qsizetype at) {
+        if (!quoted || line == quoteLine)
+            return fail(Failure::fieldTooLong, rowLine);
+        cursor.position = at;
+        cursor.overlongRowLine = rowLine;
+        cursor.overlongQuoteLine = quoteLine;
+        return skipOverlongValue(text, cursor, final, problem);
     };
 
     // Plain characters are copied into the field in runs, not one by one.
@@ -113,7 +146,7 @@ Line readLine(
     bool rowEnded = false;
     for (; i < size && !rowEnded; ++i) {
         if (field.size() + (i - runStart) > limits.maxFieldLength)
-            return tooLong();
+            return tooLong(i);
         const QChar c = text[i];
         if (quoted) {
             const bool lineEnds = c == kLineFeed
@@ -163,7 +196,7 @@ Line readLine(
         return Line::incomplete;
     if (!rowEnded) {
         if (field.size() + (size - runStart) > limits.maxFieldLength)
-            return tooLong();
+            return tooLong(size);
         if (quoted && limits.quotesMustClose)
             return fail(Failure::unterminatedQuote, quoteLine);
     }
@@ -257,13 +290,12 @@ StreamReader::StreamReader(QIODevice &device, qint64 maxBytes, Limits limits)
     : m_device(device)
     , m_maxBytes(maxBytes)
     , m_limits(limits)
-{
-}
+{ }
 
 bool StreamReader::readRow(Row &row)
 {
     while (m_problem.failure == Failure::none) {
-        if (m_cursor.position >= m_buffer.size() && m_atEnd)
+        if (m_cursor.position >= m_buffer.size() && m_atEnd && m_cursor.overlongQuoteLine == 0)
             return false;
         row.resize(0);
         const Line line = readLine(m_buffer, m_cursor, row, m_atEnd, m_limits, m_problem);

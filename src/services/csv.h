@@ -59,6 +59,10 @@ struct Cursor
     qsizetype position = 0;
     qsizetype finishedRows = 0; // blank lines included
     qsizetype line = 1;
+    // A quoted value over the length limit whose closing quote is still looked for: the
+    // lines its row and its quote start on (0: none).
+    qsizetype overlongRowLine = 0;
+    qsizetype overlongQuoteLine = 0;
 };
 
 // The reader of parse() one row at a time, for large files: it holds no table. The text must

@@ -2,19 +2,131 @@
 
 #include "models/record.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGlobalStatic>
+#include <QImageReader>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
+
+#include <sys/mman.h>
 
 namespace vorla {
+
+namespace {
+
+// Below this a picture is left to malloc, which keeps small blocks well.
+constexpr qsizetype kMappedPictureBytes = 128 * 1024;
+
+struct Mapping
+{
+    void *address;
+    std::size_t length;
+};
+
+// The pixel memory of large decoded pictures, each mapped for itself so that it goes back to
+// the system: decoded in a worker's malloc arena, a picture the cache dropped stayed held
+// there, reusable only by that worker's next decodes, and over a long scroll the arenas kept
+// tens of megabytes of pictures long gone. The memory of a dropped picture is kept for the
+// next decode of the same size instead of being unmapped where it is dropped, on the GUI
+// thread; what is left is unmapped on a worker once the decodes have drained.
+class PictureMemory
+{
+public:
+    PictureMemory() = default;
+    PictureMemory(const PictureMemory &) = delete;
+    PictureMemory &operator=(const PictureMemory &) = delete;
+    ~PictureMemory() { release(); }
+
+    void *take(std::size_t length)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            const auto found = std::find_if(m_spare.begin(), m_spare.end(),
+                [length](const Mapping &spare) { return spare.length == length; });
+            if (found != m_spare.end()) {
+                void *address = found->address;
+                m_spare.erase(found);
+                return address;
+            }
+        }
+        void *address
+            = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return address == MAP_FAILED ? nullptr : address;
+    }
+
+    void give(const Mapping &mapping)
+    {
+        std::lock_guard lock(m_mutex);
+        m_spare.push_back(mapping);
+    }
+
+    bool hasSpare()
+    {
+        std::lock_guard lock(m_mutex);
+        return !m_spare.empty();
+    }
+
+    void release()
+    {
+        std::vector<Mapping> spare;
+        {
+            std::lock_guard lock(m_mutex);
+            spare.swap(m_spare);
+        }
+        for (const Mapping &mapping : spare)
+            munmap(mapping.address, mapping.length);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Mapping> m_spare;
+};
+
+Q_GLOBAL_STATIC(PictureMemory, pictureMemory)
+
+void giveBack(void *info)
+{
+    const std::unique_ptr<Mapping> mapping(static_cast<Mapping *>(info));
+    if (PictureMemory *memory = pictureMemory()) // null while the process ends
+        memory->give(*mapping);
+    else
+        munmap(mapping->address, mapping->length);
+}
+
+// An image whose pixels have memory of their own. Null when the size or format is not known
+// ahead, the picture is small, or larger than the reader would allow (it then refuses it
+// itself).
+QImage mappedImage(const QSize &size, QImage::Format format)
+{
+    if (size.isEmpty() || format == QImage::Format_Invalid)
+        return {};
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    const qsizetype bytesPerLine = ((qsizetype(size.width()) * depth + 31) / 32) * 4;
+    const qsizetype length = bytesPerLine * size.height();
+    const qint64 allowed = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    if (length < kMappedPictureBytes || (allowed > 0 && length > allowed)
+        || bytesPerLine > std::numeric_limits<int>::max())
+        return {};
+    PictureMemory *memory = pictureMemory();
+    void *address = memory ? memory->take(std::size_t(length)) : nullptr;
+    if (!address)
+        return {};
+    return QImage(static_cast<uchar *>(address), size.width(), size.height(), bytesPerLine, format,
+        &giveBack, new Mapping { address, std::size_t(length) });
+}
+
+} // namespace
 
 ImageCache &ImageCache::shared()
 {
@@ -35,11 +147,12 @@ ImageCache::ImageCache(int countLimit, qint64 byteLimit, Decoder decoder, QThrea
     , m_decoder(std::move(decoder))
     , m_pool(pool ? pool : QThreadPool::globalInstance())
     , m_cache(qsizetype(std::max<qint64>(byteLimit, 0)))
-{
-}
+{ }
 
 ImageCache::Entry::Entry(const QImage &image, qint64 &total)
-    : image(image), bytes(image.sizeInBytes()), total(total)
+    : image(image)
+    , bytes(image.sizeInBytes())
+    , total(total)
 {
     total += bytes;
 }
@@ -60,7 +173,16 @@ QImage ImageCache::decode(const QByteArray &bytes)
     Q_ASSERT_X(!QCoreApplication::instance()
             || QThread::currentThread() != QCoreApplication::instance()->thread(),
         "ImageCache::decode", "called on the GUI thread");
-    return QImage::fromData(bytes);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // The reader fills an image of the size and format it reads in place; otherwise it makes
+    // its own, as it would without one.
+    QImage image = mappedImage(reader.size(), reader.imageFormat());
+    if (!reader.read(&image))
+        return QImage();
+    return image;
 }
 
 QImage ImageCache::image(const Record &record, bool full, bool *decoding)
@@ -82,8 +204,8 @@ QImage ImageCache::image(const Record &record, bool full, bool *decoding)
             return QImage();
         }
     }
-    std::optional<QByteArray> bytes = full && record.hasCoverImageData() ? record.coverImageData()
-                                                                         : std::nullopt;
+    std::optional<QByteArray> bytes
+        = full && record.hasCoverImageData() ? record.coverImageData() : std::nullopt;
     if (!bytes)
         bytes = record.thumbnailData();
     if (!bytes || bytes->isEmpty())
@@ -95,14 +217,28 @@ QImage ImageCache::image(const Record &record, bool full, bool *decoding)
     if (decoding)
         *decoding = true;
     bool startWorker = false;
+    QStringList dropped;
     {
         std::lock_guard lock(m_queue->mutex);
         m_queue->waiting.emplace_back(cacheKey, std::move(*bytes));
+        // No more decodes waiting or unclaimed than the cache could keep, judged by the last
+        // picture's size: on a fast scroll the oldest are of tiles long passed, whose pictures
+        // would only push newer ones out.
+        qint64 room = m_countLimit;
+        if (m_queue->pictureBytes > 0)
+            room = std::min(room, std::max<qint64>(1, m_byteLimit / m_queue->pictureBytes));
+        while (m_queue->waiting.size() > 1
+            && qint64(m_queue->waiting.size()) + m_queue->done.size() > room) {
+            dropped.append(std::move(m_queue->waiting.front().first));
+            m_queue->waiting.pop_front();
+        }
         if (m_queue->workers < std::max(1, m_pool->maxThreadCount())) {
             ++m_queue->workers;
             startWorker = true;
         }
     }
+    if (!dropped.isEmpty())
+        dropDecodes(dropped);
     if (!startWorker)
         return QImage();
     // Only dereferenced on the GUI thread; the worker merely carries it.
@@ -130,6 +266,8 @@ QImage ImageCache::image(const Record &record, bool full, bool *decoding)
                 continue;
             {
                 std::lock_guard lock(queue->mutex);
+                if (!decoded.isNull())
+                    queue->pictureBytes = decoded.sizeInBytes();
                 queue->done.insert(job.first, std::move(decoded));
             }
             QMetaObject::invokeMethod(
@@ -160,12 +298,31 @@ std::optional<QImage> ImageCache::takeDone(const QString &cacheKey)
     return image;
 }
 
+void ImageCache::dropDecodes(const QStringList &keys)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        for (const QString &cacheKey : keys)
+            m_pending.remove(cacheKey);
+    }
+    // Reported like finished decodes, later (this runs inside a paint): whatever still shows
+    // one of them asks again.
+    QMetaObject::invokeMethod(
+        this,
+        [this, keys] {
+            for (const QString &cacheKey : keys)
+                emit imageReady(cacheKey);
+        },
+        Qt::QueuedConnection);
+}
+
 void ImageCache::finish(const QString &cacheKey)
 {
     {
         std::lock_guard lock(m_mutex);
         takeDone(cacheKey);
     }
+    releaseSpareMemoryWhenDrained();
     // Also when a paint took the picture first: others may be waiting for it.
     emit imageReady(cacheKey);
 }
@@ -182,6 +339,22 @@ void ImageCache::store(const QString &cacheKey, const QImage &image)
     const qint64 share = (m_byteLimit + m_countLimit - 1) / m_countLimit;
     m_cache.insert(cacheKey, new Entry(image, m_totalBytes),
         qsizetype(std::min(std::max(bytes, share), m_byteLimit)));
+}
+
+void ImageCache::releaseSpareMemoryWhenDrained()
+{
+    {
+        std::lock_guard lock(m_queue->mutex);
+        if (m_queue->workers > 0 || !m_queue->waiting.empty())
+            return;
+    }
+    PictureMemory *memory = pictureMemory();
+    // Unmapping stalls every thread of the process a moment: not on this one.
+    if (memory && memory->hasSpare())
+        m_pool->start([] {
+            if (PictureMemory *memory = pictureMemory())
+                memory->release();
+        });
 }
 
 int ImageCache::count() const

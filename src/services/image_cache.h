@@ -7,8 +7,10 @@
 // A miss reads the bytes (on the GUI thread, whose connection the store is) and decodes them
 // on the thread pool, so painting never waits for a decode: the caller paints its placeholder
 // and repaints on imageReady(). Misses queue up for a few workers, each taking decodes until
-// none is left: a page of new tiles wakes a thread or two, not one per cover. Thread-safe,
-// but image() reads a record, so it runs on the GUI thread.
+// none is left: a page of new tiles wakes a thread or two, not one per cover. The queue holds
+// no more than the cache could keep; older waiting decodes are given up and reported, so what
+// still shows one asks again. Thread-safe, but image() reads a record, so it runs on the GUI
+// thread.
 #pragma once
 
 #include <QCache>
@@ -17,6 +19,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -36,10 +39,10 @@ class ImageCache : public QObject
 
 public:
     static constexpr int kCountLimit = 600;
-    // About seventy-five decoded 400-pixel thumbnails (640 KB each), nearly two screens of
-    // tiles, whose finished pictures the grid keeps besides: scrolling a large collection
-    // must not fill the memory with pictures already passed.
-    static constexpr qint64 kByteLimit = 48 * 1024 * 1024;
+    // About sixty-four decoded 400-pixel thumbnails (640 KB each), two screens of tiles of a
+    // full-HD window, whose finished pictures the grid keeps besides: scrolling a large
+    // collection must not fill the memory with pictures already passed.
+    static constexpr qint64 kByteLimit = 40 * 1024 * 1024;
 
     using Decoder = std::function<QImage(const QByteArray &)>;
 
@@ -60,7 +63,9 @@ public:
 
     // "<ID>-<revision>-f" or "-t", the id in upper-case hyphenated form.
     static QString key(const Record &record, bool full);
-    // Decodes image bytes; never on the GUI thread, which must stay free to paint.
+    // Decodes image bytes, a large picture into memory of its own that goes back to the system
+    // once the picture has gone and the decodes have drained; never on the GUI thread, which
+    // must stay free to paint.
     static QImage decode(const QByteArray &bytes);
 
     int count() const;
@@ -99,12 +104,18 @@ private:
         std::deque<std::pair<QString, QByteArray>> waiting;
         QHash<QString, QImage> done;
         int workers = 0;
+        qint64 pictureBytes = 0; // of the latest picture decoded
     };
 
     // Moves a finished decode of `key` into the cache and returns it; m_mutex held.
     std::optional<QImage> takeDone(const QString &key);
+    // Gives up decodes that have not started; GUI thread.
+    void dropDecodes(const QStringList &keys);
     void finish(const QString &key);
     void store(const QString &key, const QImage &image);
+    // Once no decode is waiting or running, the memory kept from dropped pictures for the
+    // next decodes is given back.
+    void releaseSpareMemoryWhenDrained();
 
     const int m_countLimit;
     const qint64 m_byteLimit;

@@ -68,7 +68,7 @@ ReleaseQuery ReleaseQuery::parse(const QString &input)
     }
 
     // "Artist - Title", also with spaced en and em dashes.
-    QStringList parts = splitParts({line}, QStringLiteral(" - "));
+    QStringList parts = splitParts({ line }, QStringLiteral(" - "));
     parts = splitParts(parts, QStringLiteral(" \u2013 "));
     parts = splitParts(parts, QStringLiteral(" \u2014 "));
     if (parts.size() >= 2) {
@@ -91,7 +91,7 @@ ReleaseQuery ReleaseQuery::parse(const QString &input)
 QString ReleaseQuery::freeText() const
 {
     QStringList filled;
-    for (const QString *field : {&artist, &title, &label, &catalogNumber, &text}) {
+    for (const QString *field : { &artist, &title, &label, &catalogNumber, &text }) {
         if (!field->isEmpty())
             filled.append(*field);
     }
@@ -121,6 +121,20 @@ QString ReleaseQuery::normalizedName(const QString &name)
             result.append(QString::fromUcs4(&c, 1));
     }
     return result;
+}
+
+std::optional<ReleaseCandidate> ReleaseQuery::namedPressing(
+    const QList<ReleaseCandidate> &candidates) const
+{
+    // A catalog number of punctuation alone has an empty key; it names nothing.
+    const QString key = normalizedCatalogNumber(catalogNumber);
+    if (key.isEmpty())
+        return std::nullopt;
+    for (const ReleaseCandidate &candidate : candidates) {
+        if (normalizedCatalogNumber(candidate.catalogNumber) == key)
+            return candidate;
+    }
+    return std::nullopt;
 }
 
 QString ReleaseQuery::normalizedCatalogNumber(const QString &number)
@@ -187,8 +201,8 @@ bool ReleaseQuery::isCatalogToken(QStringView word)
 
 size_t qHash(const ReleaseQuery &query, size_t seed)
 {
-    return qHashMulti(seed, query.artist, query.title, query.label, query.catalogNumber,
-        query.text);
+    return qHashMulti(
+        seed, query.artist, query.title, query.label, query.catalogNumber, query.text);
 }
 
 } // namespace vorla

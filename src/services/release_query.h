@@ -2,6 +2,9 @@
 // clients can build precise searches from the slots that are filled.
 #pragma once
 
+#include "services/release_candidate.h"
+
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -17,7 +20,7 @@ struct ReleaseQuery
     QString title;
     QString label;
     QString catalogNumber; // possibly several words
-    QString text;          // free text that fits none of the slots
+    QString text; // free text that fits none of the slots
 
     // One line in, a query out; never fails. A blank line gives the all-empty query.
     static ReleaseQuery parse(const QString &line);
@@ -25,6 +28,10 @@ struct ReleaseQuery
     // The non-empty slots in the order artist, title, label, catalog number, text, joined
     // with one space; the broadest search.
     QString freeText() const;
+
+    // The first of `candidates` carrying the catalog number this query names, wherever it
+    // stands: a typed catalog number names one pressing. None when the query names none.
+    std::optional<ReleaseCandidate> namedPressing(const QList<ReleaseCandidate> &candidates) const;
 
     // Canonical forms under which names and catalog numbers are compared.
     static QString normalizedName(const QString &name);

@@ -4,6 +4,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,7 @@ QImage decoded(const QByteArray &bytes, QByteArray *format = nullptr)
 QByteArray rotatedJPEG(int width, int height)
 {
     QByteArray jpeg = test::encodedImage(width, height, "JPEG");
+    // clang-format off
     static const unsigned char exif[] = {
         0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,
         'M', 'M', 0x00, 0x2A, 0x00, 0x00, 0x00, 0x08,
@@ -36,6 +39,7 @@ QByteArray rotatedJPEG(int width, int height)
         0x00, 0x06, 0x00, 0x00,                         // value 6
         0x00, 0x00, 0x00, 0x00,                         // no next IFD
     };
+    // clang-format on
     jpeg.insert(2, reinterpret_cast<const char *>(exif), sizeof exif);
     return jpeg;
 }
@@ -92,4 +96,16 @@ TEST(ImageUtil, DecoderWarningsCatchAJpegCutShortOnTheirThreadOnly)
         std::thread([&cut] { ImageUtil::downscaledJPEG(cut, 1200, 0.85); }).join();
         EXPECT_FALSE(warnings.any());
     }
+}
+
+// Logging rules that silence the image readers do not hide their complaints from the check.
+TEST(ImageUtil, DecoderWarningsHearTheDecoderWhenTheLoggingRulesSilenceIt)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*.warning=false\n"
+                                                    "qt.gui.imageio*.critical=false"));
+    const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    const QByteArray jpeg = test::photoLikeJPEG(400, 300);
+    const ImageUtil::DecoderWarnings warnings;
+    EXPECT_TRUE(ImageUtil::downscaledJPEG(jpeg.left(jpeg.size() / 2), 1200, 0.85));
+    EXPECT_TRUE(warnings.any());
 }

@@ -33,6 +33,31 @@ QImage photoWith(ZXing::BarcodeFormat format, const char *contents, double degre
 
 } // namespace
 
+TEST(BarcodeDetector, TellsWhetherACodeWasReadOnAResampledPicture)
+{
+    const ZXingBarcodeDetector detector;
+    QImage large = test::photoBackground(3000, 2000, 4);
+    test::place(large, test::barcodeSymbol(ZXing::BarcodeFormat::EAN13, "4006381333931", 6),
+        { 1500, 1000 }, 0);
+    const struct
+    {
+        const char *name;
+        QImage image;
+        bool resampled;
+    } cases[] = {
+        { "as it is", photoWith(ZXing::BarcodeFormat::EAN13, "4006381333931", 0), false },
+        { "a quarter turn", photoWith(ZXing::BarcodeFormat::EAN13, "4006381333931", 90), false },
+        { "turned 45 degrees", photoWith(ZXing::BarcodeFormat::EAN13, "4006381333931", 45), true },
+        { "reduced", large, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<DetectedBarcode> found = detector.detect(c.image, { BarcodeSymbology::ean13 });
+        ASSERT_EQ(payloads(found), QStringList { u"4006381333931"_s });
+        EXPECT_EQ(found.front().resampled, c.resampled);
+    }
+}
+
 TEST(BarcodeDetector, ReadsRetailCodesOnPhotosInTheFormTheSystemExpects)
 {
     const ZXingBarcodeDetector detector;

@@ -56,6 +56,17 @@ QString write(const QTemporaryDir &dir, const QString &name, const QByteArray &b
     return path;
 }
 
+// An 80 by 60 marked picture as a JPEG stored upside down with the orientation tag that turns
+// it upright.
+QString writeTaggedJpeg(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(u"tagged.jpg"_s);
+    QImageWriter writer(path, "jpeg");
+    writer.setTransformation(QImageIOHandler::TransformationRotate180);
+    EXPECT_TRUE(writer.write(markedPicture(80, 60).transformed(QTransform().rotate(180))));
+    return path;
+}
+
 } // namespace
 
 TEST(ImageFile, EachFailureHasItsOwnCause)
@@ -79,7 +90,8 @@ TEST(ImageFile, EachFailureHasItsOwnCause)
         // A PNG signature and header, then garbage: it reads as a PNG until it is decoded.
         { write(dir, u"broken.png"_s, brokenPng()), ImageFileProblem::damaged,
             u"The file \u201Cbroken.png\u201D couldn\u2019t be opened because it is damaged."_s },
-        { write(dir, u"huge.png"_s, vorla::test::pngClaimingSize(40000, 40000)), ImageFileProblem::tooLarge,
+        { write(dir, u"huge.png"_s, vorla::test::pngClaimingSize(40000, 40000)),
+            ImageFileProblem::tooLarge,
             u"The file \u201Chuge.png\u201D couldn\u2019t be opened because the picture is too large."_s },
     };
     for (const auto &c : cases) {
@@ -112,11 +124,7 @@ TEST(ImageFile, EachFailureHasItsOwnCause)
 TEST(ImageFile, PhotosComeUprightAndWithinTheCap)
 {
     QTemporaryDir dir;
-    // A JPEG stored upside down with the orientation tag that turns it upright.
-    const QString jpeg = dir.filePath(u"tagged.jpg"_s);
-    QImageWriter writer(jpeg, "jpeg");
-    writer.setTransformation(QImageIOHandler::TransformationRotate180);
-    ASSERT_TRUE(writer.write(markedPicture(80, 60).transformed(QTransform().rotate(180))));
+    const QString jpeg = writeTaggedJpeg(dir);
     const QImage upright = loadUprightImage(jpeg, 4096);
     EXPECT_EQ(upright.size(), QSize(80, 60));
     EXPECT_TRUE(darkTopLeft(upright));
@@ -151,6 +159,69 @@ TEST(ImageFile, HeicPhotosAreReadThroughLibheif)
     ImageFileProblem problem = ImageFileProblem::none;
     EXPECT_TRUE(readUprightImage(fake, 4096, &problem).isNull());
     EXPECT_EQ(problem, ImageFileProblem::notAnImage);
+}
+
+// Image data is read as the file holding it is: upright, reduced, HEIC included.
+TEST(ImageFile, ImageDataIsReadAsItsFileIs)
+{
+    QTemporaryDir dir;
+    const QString jpeg = writeTaggedJpeg(dir);
+    const QString heic = dir.filePath(u"IMG_0001.HEIC"_s);
+    ASSERT_TRUE(writeHeic(markedPicture(128, 96), heic));
+    for (const QString &path : { jpeg, heic }) {
+        SCOPED_TRACE(path.toStdString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QImage fromData = decodeUprightImage(bytes, 64);
+        EXPECT_EQ(fromData.size(), loadUprightImage(path, 64).size());
+        EXPECT_EQ(fromData.width(), 64);
+        EXPECT_TRUE(darkTopLeft(fromData));
+    }
+    try {
+        decodeUprightImage(brokenPng(), 64);
+        ADD_FAILURE() << "no error";
+    } catch (const ImageFileError &error) {
+        EXPECT_EQ(error.problem(), ImageFileProblem::damaged);
+        EXPECT_EQ(error.message(), u"The image couldn\u2019t be read because it is damaged."_s);
+    }
+}
+
+// A HEIC photo whose header claims more pixels than the cap is refused as too large before
+// anything is decoded, as every other format is.
+TEST(ImageFile, AHeicClaimingTooManyPixelsIsTooLarge)
+{
+    QTemporaryDir dir;
+    const QString small = dir.filePath(u"small.heic"_s);
+    ASSERT_TRUE(writeHeic(markedPicture(64, 48), small));
+    QFile in(small);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    // Every image's spatial extent property: a version and flags, then width and height.
+    const auto put = [&bytes](qsizetype at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char((value >> (24 - 8 * i)) & 0xFF);
+    };
+    int patched = 0;
+    for (qsizetype at = bytes.indexOf("ispe"); at >= 0; at = bytes.indexOf("ispe", at + 4)) {
+        put(at + 8, 20000);
+        put(at + 12, 15000);
+        ++patched;
+    }
+    ASSERT_GT(patched, 0);
+    const QString huge = write(dir, u"IMG_0002.HEIC"_s, bytes);
+
+    ImageFileProblem problem = ImageFileProblem::none;
+    EXPECT_TRUE(readUprightImage(huge, 4096, &problem).isNull());
+    EXPECT_EQ(problem, ImageFileProblem::tooLarge);
+    try {
+        loadUprightImage(huge, 4096);
+        ADD_FAILURE() << "no error";
+    } catch (const ImageFileError &error) {
+        EXPECT_EQ(error.message(),
+            u"The file \u201CIMG_0002.HEIC\u201D couldn\u2019t be opened because the picture is "
+            u"too large."_s);
+    }
 }
 
 // A photo that is a FIFO is refused by its type at once, never waited on; so is the size.

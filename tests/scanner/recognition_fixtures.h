@@ -109,6 +109,60 @@ inline QImage label(const QStringList &lines, int pixelSize = 40, QSize size = Q
     return image;
 }
 
+// A record photographed whole on a light table: a black disc with grooves, and in its middle
+// a round label of `paper` colour with lines of print above and below the spindle hole, the
+// label turned by `degrees`. The label's radius is `labelShare` of the disc's.
+inline QImage recordPhoto(const QStringList &lines, double degrees, QSize size = QSize(1200, 900),
+    QColor paper = QColor(226, 196, 120), double labelShare = 0.36)
+{
+    QImage photo(size, QImage::Format_RGB32);
+    photo.fill(QColor(214, 210, 202));
+    const QPointF centre(size.width() / 2.0, size.height() / 2.0);
+    const double disc = std::min(size.width(), size.height()) * 0.46;
+    const double radius = disc * labelShare;
+    {
+        QPainter painter(&photo);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(18, 18, 20));
+        painter.drawEllipse(centre, disc, disc);
+        painter.setBrush(Qt::NoBrush);
+        for (double groove = radius * 1.1; groove < disc; groove += disc / 40) {
+            painter.setPen(QPen(QColor(34, 34, 38), 1));
+            painter.drawEllipse(centre, groove, groove);
+        }
+    }
+    const int side = int(std::ceil(2 * radius));
+    QImage label(side, side, QImage::Format_ARGB32_Premultiplied);
+    label.fill(Qt::transparent);
+    {
+        QPainter painter(&label);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(paper);
+        painter.drawEllipse(QPointF(radius, radius), radius, radius);
+        painter.setBrush(Qt::black);
+        painter.drawEllipse(QPointF(radius, radius), radius * 0.06, radius * 0.06);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setBold(true);
+        font.setPixelSize(int(radius / 7));
+        painter.setFont(font);
+        painter.setPen(QColor(30, 24, 20));
+        // Half the lines above the hole, half below.
+        const double step = radius / 4.5;
+        const qsizetype above = (lines.size() + 1) / 2;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const double y = i < above ? radius - radius * 0.2 - step * double(above - 1 - i)
+                                       : radius + radius * 0.3 + step * double(i - above);
+            painter.drawText(
+                QRectF(0, y - step, side, step), Qt::AlignHCenter | Qt::AlignBottom, lines[i]);
+        }
+    }
+    place(photo, label, centre, degrees);
+    return photo;
+}
+
 inline QImage rotated(const QImage &image, int degrees)
 {
     return image.transformed(QTransform().rotate(degrees));

@@ -171,6 +171,56 @@ TEST(TextRecognizer, MergesTheThreeOrientationsByBestConfidence)
     EXPECT_EQ(reader.heights, (QList<double>{0.015, 0.015, 0.015}));
 }
 
+namespace {
+
+// Scripted readings of a record photographed whole: the label cut out along its rim comes as a
+// square picture, the photo (and its turns) as any other.
+class LabelReader : public TextReader
+{
+public:
+    QList<TextObservation> read(const QImage &image, double) const override
+    {
+        std::lock_guard guard(lock);
+        sizes.append(image.size());
+        return image.width() == image.height() ? label : whole;
+    }
+    QList<TextObservation> label;
+    QList<TextObservation> whole;
+    mutable std::mutex lock;
+    mutable QList<QSize> sizes;
+};
+
+} // namespace
+
+TEST(TextRecognizer, ARecordPhotographedWholeIsReadByItsLabelFirst)
+{
+    LabelReader reader;
+    reader.label = { { u"MOONSHINE VALLEY"_s, 0.8 }, { u"MSVR 464"_s, 0.9 } };
+    // Read whole, the black disc around the label leaves scraps of the catalog number.
+    reader.whole = { { u"464"_s, 0.95 }, { u"No"_s, 0.9 }, { u"Moonshine Valley"_s, 0.7 },
+        { u"VALLEY RECORDS 1971"_s, 0.6 } };
+    const RecognizedText text = TextRecognizer::recognize(
+        test::recordPhoto({ u"MOONSHINE VALLEY"_s, u"MSVR 464"_s }, 20), reader);
+    EXPECT_EQ(text.lines,
+        (QStringList {
+            u"MSVR 464"_s, u"MOONSHINE VALLEY"_s, u"464"_s, u"No"_s, u"VALLEY RECORDS 1971"_s }));
+    EXPECT_EQ(text.catalogNumbers.value(0), u"MSVR 464"_s);
+    // Three turns of the label, then three of the photo.
+    ASSERT_EQ(reader.sizes.size(), 6);
+    for (qsizetype i = 0; i < 3; ++i)
+        EXPECT_EQ(reader.sizes[i].width(), reader.sizes[i].height());
+    for (qsizetype i = 3; i < 6; ++i)
+        EXPECT_NE(reader.sizes[i].width(), reader.sizes[i].height());
+
+    // A photo of no record is read whole, as it always was.
+    LabelReader plain;
+    plain.whole = reader.whole;
+    const RecognizedText page = TextRecognizer::recognize(test::photoBackground(1200, 900), plain);
+    EXPECT_EQ(page.lines,
+        (QStringList { u"464"_s, u"No"_s, u"Moonshine Valley"_s, u"VALLEY RECORDS 1971"_s }));
+    EXPECT_EQ(plain.sizes.size(), 3);
+}
+
 TEST(TextRecognizer, TiesAreOrderedTheSameWayEveryTime)
 {
     OrientationReader reader;
@@ -316,6 +366,11 @@ TEST(TextRecognizer, RealEngineReadsLabelsAndSpinesButNotUpsideDownPrint)
     QImage blank(500, 400, QImage::Format_RGB32);
     blank.fill(QColor(238, 232, 214));
 
+    QImage record = test::recordPhoto(
+        { u"MOONSHINE VALLEY"_s, u"SIDE A"_s, u"MSVR 464"_s, u"33 RPM STEREO"_s }, 25,
+        QSize(1600, 1200));
+    test::blurAndNoise(record, 0.8, 6, 5);
+
     const struct {
         const char *name;
         QImage image;
@@ -323,16 +378,18 @@ TEST(TextRecognizer, RealEngineReadsLabelsAndSpinesButNotUpsideDownPrint)
         QString line; // one line that must be read, when set
         bool noLines = false;
     } cases[] = {
-        {"label askew, soft and noisy", askew, {u"SHVL 804"_s}, u"Pink Floyd"_s},
+        { "label askew, soft and noisy", askew, { u"SHVL 804"_s }, u"Pink Floyd"_s },
+        // The label of a record photographed whole, turned, read by itself.
+        { "record photographed whole", record, { u"MSVR 464"_s }, u"MOONSHINE VALLEY"_s },
         // Spines read top to bottom and bottom to top.
-        {"spine turned right", test::rotated(spine(u"Keith Jarrett ECM 1064"_s), 90),
-         {u"ECM 1064"_s}, u"Keith Jarrett ECM 1064"_s},
-        {"spine turned left", test::rotated(spine(u"Miles Davis BLP 1501"_s), -90),
-         {u"BLP 1501"_s}, u"Miles Davis BLP 1501"_s},
+        { "spine turned right", test::rotated(spine(u"Keith Jarrett ECM 1064"_s), 90),
+            { u"ECM 1064"_s }, u"Keith Jarrett ECM 1064"_s },
+        { "spine turned left", test::rotated(spine(u"Miles Davis BLP 1501"_s), -90),
+            { u"BLP 1501"_s }, u"Miles Davis BLP 1501"_s },
         // No orientation reads print that is upside down; what comes out is noise.
-        {"label upside down", test::rotated(label, 180), {}, {}},
-        {"sensor noise", noise, {}, {}, true},
-        {"blank", blank, {}, {}, true},
+        { "label upside down", test::rotated(label, 180), {}, {} },
+        { "sensor noise", noise, {}, {}, true },
+        { "blank", blank, {}, {}, true },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

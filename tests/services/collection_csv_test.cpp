@@ -646,6 +646,9 @@ TEST(CollectionCSV, AValueLongerThanAMebibyteRefusesTheFile)
         {"notes", header + "A,T,x\nB,T," + overCap + "\n", text("Line 3 has a value longer than 1 MiB.")},
         {"quoted over lines", header + "A,T,\"x\ny\"\nB,T,\"" + overCap + "\"\n",
          text("Line 4 has a value longer than 1 MiB.")},
+        // A value over several lines, its quote closed after the cap.
+        {"closed over lines", header + "A,T,x\nB,T,\"x\ny\n" + overCap + "\n\"\"z\"\nC,T,x\n",
+         text("Line 3 has a value longer than 1 MiB.")},
         // The quote swallows every line after it until the cap.
         {"runaway quote", header + "A,T,x\nB,\"T,x\n" + QByteArray(3 * 1024 * 1024, 'y'),
          text("The quote that opens on line 3 is never closed.")},

@@ -4,7 +4,9 @@
 #include "services/image_cache.h"
 #include "test_images.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -54,7 +57,9 @@ public:
     explicit StoredThumbnails(const QList<std::pair<const char *, QByteArray>> &thumbnails)
     {
         const QString path = m_dir.filePath(QStringLiteral("Vorla.store"));
-        { ModelContext create(path); }
+        {
+            ModelContext create(path);
+        }
         {
             SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
             for (const auto &[id, bytes] : thumbnails) {
@@ -134,7 +139,8 @@ TEST(ImageCache, APageOfMissesIsDecodedByAFewWorkersAndEveryOneArrives)
     pool.setMaxThreadCount(2);
     std::atomic<int> running = 0;
     std::atomic<int> mostAtOnce = 0;
-    ImageCache cache(ImageCache::kCountLimit, ImageCache::kByteLimit,
+    ImageCache cache(
+        ImageCache::kCountLimit, ImageCache::kByteLimit,
         [&](const QByteArray &bytes) {
             const int now = ++running;
             mostAtOnce = std::max(mostAtOnce.load(), now);
@@ -249,7 +255,8 @@ TEST(ImageCache, ADecodeOfAnOldRevisionIsNotShownForTheNewCover)
 
 TEST(ImageCache, ThumbnailStandsInForMissingCover)
 {
-    StoredThumbnails store({ { "0B3A6F4E-4C7B-4BD0-9F6A-1C2D3E4F5A6B", test::encodedImage(40, 30) } });
+    StoredThumbnails store(
+        { { "0B3A6F4E-4C7B-4BD0-9F6A-1C2D3E4F5A6B", test::encodedImage(40, 30) } });
     ASSERT_EQ(store.context->records().size(), 1);
     const Record &record = *store.context->records().front();
     ImageCache cache;
@@ -268,9 +275,124 @@ TEST(ImageCache, ThumbnailStandsInForMissingCover)
     EXPECT_FALSE(decoded(cache, bare, false).isNull()); // and a later request tries again
 }
 
+// Large pictures are decoded into memory of their own, reused from pictures gone: what comes
+// out must be what Qt reads, for every kind of picture, and stay usable after the bytes and
+// the first copy are gone.
+TEST(ImageCache, DecodesPicturesAsQtReadsThemWhateverTheirSize)
+{
+    QImage gray(300, 500, QImage::Format_Grayscale8);
+    gray.fill(90);
+    QImage translucent(400, 400, QImage::Format_ARGB32);
+    translucent.fill(QColor(10, 200, 30, 120));
+    const auto encode = [](const QImage &image, const char *format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes;
+    };
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
+        { "small PNG", test::encodedImage(40, 30) },
+        { "400-pixel JPEG", test::encodedImage(400, 400, "JPEG", QColor(30, 90, 160)) },
+        // Decoded into the memory the first one left.
+        { "another 400-pixel JPEG", test::encodedImage(400, 400, "JPEG", QColor(200, 160, 20)) },
+        { "odd-sized JPEG", test::encodedImage(401, 299, "JPEG") },
+        { "grey JPEG", encode(gray, "JPEG") },
+        { "translucent PNG", encode(translucent, "PNG") },
+        { "1200-pixel PNG", test::encodedImage(1200, 1200) },
+        { "PNG claiming 40,000 pixels a side", test::pngClaimingSize(40000, 40000) },
+        { "not an image", QByteArray("not an image") },
+    };
+    // Decoding on the GUI thread is refused.
+    QThread worker;
+    QObject onWorker;
+    onWorker.moveToThread(&worker);
+    worker.start();
+    const auto stop = qScopeGuard([&worker] {
+        worker.quit();
+        worker.wait();
+    });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage image;
+        QMetaObject::invokeMethod(
+            &onWorker,
+            [&] { image = ImageCache::decode(QByteArray(c.bytes.constData(), c.bytes.size())); },
+            Qt::BlockingQueuedConnection);
+        const QImage expected = QImage::fromData(c.bytes);
+        ASSERT_EQ(image.isNull(), expected.isNull());
+        EXPECT_EQ(image.format(), expected.format());
+        EXPECT_EQ(image, expected);
+        if (image.isNull())
+            continue;
+        QImage copy = image;
+        image = QImage();
+        copy.setPixel(0, 0, qRgb(7, 7, 7));
+        EXPECT_EQ(copy.pixel(0, 0), qRgb(7, 7, 7));
+    }
+}
+
+// Scrolling fast queues the covers of tiles long passed: the queue keeps what the cache could
+// keep, the newest, and reports the others so that a view still showing one asks again.
+TEST(ImageCache, TheDecodeQueueHoldsNoMoreThanTheCacheCouldKeep)
+{
+    std::vector<std::unique_ptr<Record>> records;
+    for (int i = 0; i < 7; ++i)
+        records.push_back(withCover(QColor(i * 30, 0, 0), 100));
+    const qint64 oneImage = QImage::fromData(*records[0]->coverImageData()).sizeInBytes();
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    std::mutex gate;
+    std::atomic<int> calls = 0;
+    ImageCache cache(
+        600, oneImage * 5 / 2,
+        [&](const QByteArray &bytes) {
+            ++calls;
+            std::lock_guard wait(gate);
+            return ImageCache::decode(bytes);
+        },
+        &pool);
+    decoded(cache, *records[0], true); // the size of a picture is known from here on
+
+    QSignalSpy ready(&cache, &ImageCache::imageReady);
+    std::unique_lock closed(gate);
+    cache.image(*records[1], true);
+    while (calls < 2) // the worker holds the first and waits at the gate
+        QThread::msleep(1);
+    for (int i = 2; i < 7; ++i)
+        cache.image(*records[i], true);
+    // Room for two pictures: the last two wait, three were given up.
+    EXPECT_EQ(cache.pendingCount(), 3);
+    closed.unlock();
+    cache.waitForDecodes();
+    QCoreApplication::processEvents();
+    QStringList reported;
+    for (const QVariantList &signal : ready)
+        reported.append(signal.first().toString());
+    QStringList expected;
+    for (int i = 1; i < 7; ++i)
+        expected.append(ImageCache::key(*records[i], true));
+    std::sort(reported.begin(), reported.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(reported, expected);
+    EXPECT_EQ(calls, 4);
+    for (int i = 2; i < 5; ++i) {
+        bool decoding = false;
+        EXPECT_TRUE(cache.image(*records[i], true, &decoding).isNull());
+        EXPECT_TRUE(decoding) << "given up, asked again: " << i;
+    }
+    EXPECT_FALSE(cache.image(*records[6], true).isNull());
+    cache.waitForDecodes();
+}
+
 TEST(ImageCache, UndecodableBytesAreReportedAndCachedAsNothing)
 {
-    StoredThumbnails store({ { "0B3A6F4E-4C7B-4BD0-9F6A-1C2D3E4F5A6B", QByteArray("not an image") } });
+    StoredThumbnails store(
+        { { "0B3A6F4E-4C7B-4BD0-9F6A-1C2D3E4F5A6B", QByteArray("not an image") } });
     const Record &record = *store.context->records().front();
     WatchedDecoder watch;
     ImageCache cache(ImageCache::kCountLimit, ImageCache::kByteLimit, watch.decoder());

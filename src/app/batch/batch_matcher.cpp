@@ -2,13 +2,13 @@
 
 #include "app/metadata_refresher.h"
 #include "app/run_task.h"
+#include "core/line_break.h"
+#include "core/number_text.h"
+#include "core/text_util.h"
 #include "models/error.h"
 #include "models/model_context.h"
 #include "models/record.h"
 #include "scanner/photo_matcher.h"
-#include "core/number_text.h"
-#include "core/line_break.h"
-#include "core/text_util.h"
 
 #include <QMetaObject>
 #include <algorithm>
@@ -43,14 +43,8 @@ QString errorDescription(const std::exception_ptr &error)
 std::optional<ReleaseCandidate> confidentCandidate(
     const ReleaseQuery &query, const QList<ReleaseCandidate> &results)
 {
-    // A catalog number of punctuation alone has an empty key; it names nothing.
-    const QString key = ReleaseQuery::normalizedCatalogNumber(query.catalogNumber);
-    if (!key.isEmpty()) {
-        for (const ReleaseCandidate &c : results) {
-            if (ReleaseQuery::normalizedCatalogNumber(c.catalogNumber) == key)
-                return c;
-        }
-    }
+    if (std::optional<ReleaseCandidate> named = query.namedPressing(results))
+        return named;
     const QString queryTitle = ReleaseQuery::normalizedName(query.title);
     const QString queryArtist = ReleaseQuery::normalizedName(query.artist);
     for (const ReleaseCandidate &c : results) {

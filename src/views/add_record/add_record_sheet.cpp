@@ -18,10 +18,10 @@
 #include "views/add_record/add_record_search_pane.h"
 #include "views/add_record/add_record_services.h"
 #include "views/add_record/add_record_status_view.h"
-#include <QProgressBar>
 #include "views/components/segment_button.h"
 #include "views/components/symbol_icon.h"
 #include "views/editor/record_editor_form.h"
+#include <QProgressBar>
 
 #include <QDir>
 #include <QFileDialog>
@@ -29,10 +29,10 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSoundEffect>
@@ -122,8 +122,7 @@ bool isCancelled(const std::exception_ptr &error)
 
 AddRecordSheet::AddRecordSheet(AddMode initialMode, ModelContext *context, QWidget *parent)
     : AddRecordSheet(initialMode, context, Options(), parent)
-{
-}
+{ }
 
 AddRecordSheet::AddRecordSheet(
     AddMode initialMode, ModelContext *context, Options options, QWidget *parent)
@@ -178,7 +177,8 @@ AddRecordSheet::AddRecordSheet(
         button->setMinimumWidth(130);
         picker->addWidget(button);
         m_modeButtons[int(m.mode)] = button;
-        connect(button, &QToolButton::clicked, this, [this, mode = m.mode] { m_state->setMode(mode); });
+        connect(
+            button, &QToolButton::clicked, this, [this, mode = m.mode] { m_state->setMode(mode); });
     }
     m_headline = new QLabel(this);
     m_headline->setObjectName(QStringLiteral("headline"));
@@ -199,8 +199,9 @@ AddRecordSheet::AddRecordSheet(
     auto *addedIcon = new QLabel(addedBox);
     addedIcon->setObjectName(QStringLiteral("addedIcon"));
     const int iconSide = QFontMetrics(callout).height();
-    addedIcon->setPixmap(symbolIcon(QStringLiteral("checkmark.circle.fill"), QColor(0x1e, 0x8a, 0x3c))
-                             .pixmap(iconSide, iconSide));
+    addedIcon->setPixmap(
+        symbolIcon(QStringLiteral("checkmark.circle.fill"), QColor(0x1e, 0x8a, 0x3c))
+            .pixmap(iconSide, iconSide));
     addedRow->addWidget(addedIcon);
     addedRow->addWidget(m_addedLabel);
     header->addWidget(m_modePicker);
@@ -230,9 +231,9 @@ AddRecordSheet::AddRecordSheet(
         loading->addStretch(1);
     }
     m_editorPage = new AddRecordEditorPage(m_content);
-    for (QWidget *page : { static_cast<QWidget *>(m_cameraPane), static_cast<QWidget *>(m_searchPane),
-             static_cast<QWidget *>(m_resultsPane), m_loadingPage,
-             static_cast<QWidget *>(m_editorPage) })
+    for (QWidget *page : { static_cast<QWidget *>(m_cameraPane),
+             static_cast<QWidget *>(m_searchPane), static_cast<QWidget *>(m_resultsPane),
+             m_loadingPage, static_cast<QWidget *>(m_editorPage) })
         m_content->addWidget(page);
     layout->addWidget(m_content, 1);
     layout->addWidget(divider(this));
@@ -245,7 +246,8 @@ AddRecordSheet::AddRecordSheet(
     m_lookUp = footerButton(QStringLiteral("lookUpButton"), tr("Look Up"), this);
     m_search = footerButton(QStringLiteral("searchButton"), tr("Search"), this);
     m_resultsBack = footerButton(QStringLiteral("resultsBackButton"), tr("Back"), this);
-    m_enterManually = footerButton(QStringLiteral("enterManuallyButton"), tr("Enter Manually"), this);
+    m_enterManually
+        = footerButton(QStringLiteral("enterManuallyButton"), tr("Enter Manually"), this);
     m_useRelease = footerButton(QStringLiteral("useReleaseButton"), tr("Use This Release"), this);
     m_editingBack = footerButton(QStringLiteral("editingBackButton"), tr("Back"), this);
     m_addNext = footerButton(QStringLiteral("addNextButton"), QString(), this);
@@ -258,12 +260,14 @@ AddRecordSheet::AddRecordSheet(
         footer->addWidget(button);
     // A click on these leaves the focus in the field being typed in, so a space typed next
     // never presses them; Tab still reaches them.
-    for (QPushButton *button : { m_cancel, m_resultsBack, m_enterManually, m_editingBack, m_addNext })
+    for (QPushButton *button :
+        { m_cancel, m_resultsBack, m_enterManually, m_editingBack, m_addNext })
         button->setFocusPolicy(Qt::TabFocus);
     layout->addLayout(footer);
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_lookUp, &QPushButton::clicked, this, [this] { lookUpBarcode(m_state->barcodeText()); });
+    connect(
+        m_lookUp, &QPushButton::clicked, this, [this] { lookUpBarcode(m_state->barcodeText()); });
     connect(m_search, &QPushButton::clicked, this, &AddRecordSheet::searchText);
     connect(m_resultsBack, &QPushButton::clicked, this, &AddRecordSheet::back);
     connect(m_enterManually, &QPushButton::clicked, this,
@@ -300,13 +304,15 @@ AddRecordSheet::AddRecordSheet(
         [this](const QString &path) { scanImage(path); });
     connect(m_cameraPane, &AddRecordCameraPane::imagePasted, this,
         [this](const QImage &image) { scanImage(image); });
-    connect(m_cameraPane, &AddRecordCameraPane::captureRequested, this, &AddRecordSheet::captureText);
+    connect(
+        m_cameraPane, &AddRecordCameraPane::captureRequested, this, &AddRecordSheet::captureText);
     connect(m_cameraPane->barcodeField(), &QLineEdit::textEdited, this,
         [this] { m_missedDigits.clear(); });
     for (QLineEdit *field :
         { m_cameraPane->barcodeField(), m_cameraPane->queryField(), m_searchPane->field() })
         field->installEventFilter(this);
-    connect(m_editorPage->editor(), &RecordEditorForm::busyChanged, this, &AddRecordSheet::updateFooter);
+    connect(m_editorPage->editor(), &RecordEditorForm::busyChanged, this,
+        &AddRecordSheet::updateFooter);
     connect(m_editorPage, &AddRecordEditorPage::draftEdited, this, [this] {
         m_draftFromEditor = true;
         m_state->setDraft(m_editorPage->draft());
@@ -472,7 +478,8 @@ bool AddRecordSheet::lookUpBarcode(const QString &code)
     m_state->setLastBarcode(digits);
     run(
         tr("Looking up %1…").arg(digits),
-        [services = m_services, digits](std::stop_token stop) { return services->lookup(digits, stop); },
+        [services = m_services, digits](
+            std::stop_token stop) { return services->lookup(digits, stop); },
         tr("No releases found for barcode %1.").arg(digits));
     return true;
 }
@@ -483,15 +490,15 @@ void AddRecordSheet::searchText()
     if (q.isEmpty())
         return;
     m_state->setLastBarcode(QString());
+    const ReleaseQuery query = ReleaseQuery::parse(q);
     run(
         tr("Searching for “%1”…").arg(q),
-        [services = m_services, q](std::stop_token stop) -> QList<ReleaseCandidate> {
-            const ReleaseQuery query = ReleaseQuery::parse(q);
+        [services = m_services, query](std::stop_token stop) -> QList<ReleaseCandidate> {
             if (query.freeText().isEmpty())
                 return {};
             return services->search(query, stop);
         },
-        tr("No releases matched “%1”.").arg(q));
+        tr("No releases matched “%1”.").arg(q), query);
 }
 
 void AddRecordSheet::cancelLookup()
@@ -500,19 +507,23 @@ void AddRecordSheet::cancelLookup()
     m_lookup = std::stop_source();
 }
 
-void AddRecordSheet::run(const QString &message, Fetch fetch, const QString &empty)
+void AddRecordSheet::run(
+    const QString &message, Fetch fetch, const QString &empty, const ReleaseQuery &query)
 {
     if (m_closed)
         return;
     cancelLookup();
     m_state->setStatus(AddRecordState::Status::working(message));
     const QString digits = m_state->lastBarcode();
-    runTask(this, m_lookup.get_token(), std::move(fetch),
-        [this, empty, digits](TaskResult<QList<ReleaseCandidate>> result) {
+    runTask(
+        this, m_lookup.get_token(), std::move(fetch),
+        [this, empty, digits, query](TaskResult<QList<ReleaseCandidate>> result) {
             if (result.hasValue() && !result.get().isEmpty()) {
                 const QList<ReleaseCandidate> &candidates = result.get();
                 m_state->setCandidates(candidates);
-                m_state->setSelectedCandidate(candidates.first().id());
+                // Return takes the selected one: the pressing whose catalog number was typed.
+                const std::optional<ReleaseCandidate> named = query.namedPressing(candidates);
+                m_state->setSelectedCandidate(named ? named->id() : candidates.first().id());
                 m_state->setStatus(AddRecordState::Status::idle());
                 m_state->setPhase(AddRecordState::Phase::results);
                 return;
@@ -715,7 +726,8 @@ void AddRecordSheet::readImage(const QString &path, const QImage &image)
             }
             const QStringList &codes = result.get();
             if (codes.isEmpty()) {
-                m_state->setStatus(AddRecordState::Status::info(tr("No barcode found in that image.")));
+                m_state->setStatus(
+                    AddRecordState::Status::info(tr("No barcode found in that image.")));
                 return;
             }
             QString chosen = codes.first();

@@ -6,6 +6,7 @@
 
 #include "app/add_mode.h"
 #include "scanner/frame_state.h"
+#include "services/release_query.h"
 #include "views/add_record/add_record_state.h"
 
 #include <QDialog>
@@ -57,8 +58,8 @@ public:
     static constexpr std::chrono::seconds kRepeatPause { 3 };
 
     AddRecordSheet(AddMode initialMode, ModelContext *context, QWidget *parent = nullptr);
-    AddRecordSheet(AddMode initialMode, ModelContext *context, Options options,
-        QWidget *parent = nullptr);
+    AddRecordSheet(
+        AddMode initialMode, ModelContext *context, Options options, QWidget *parent = nullptr);
     ~AddRecordSheet() override;
 
     AddRecordState *state() const { return m_state; }
@@ -97,7 +98,9 @@ protected:
 
 private:
     using Fetch = std::function<QList<ReleaseCandidate>(std::stop_token)>;
-    void run(const QString &message, Fetch fetch, const QString &empty);
+    // `query`: the text searched for, whose catalog number picks the result selected first.
+    void run(
+        const QString &message, Fetch fetch, const QString &empty, const ReleaseQuery &query = {});
     void cancelLookup();
     void appeared();
     void modeChanged();

@@ -17,7 +17,8 @@ class QPainter;
 namespace vorla {
 
 // What one tile's picture shows.
-struct TileArt {
+struct TileArt
+{
     QRect tile; // the tile; its cover is the square at its top
     QImage cover; // null for the vinyl placeholder
     QString seed; // the placeholder's colour
@@ -33,8 +34,8 @@ class TileArtCache
 public:
     // How far shadow and ring reach past the cover.
     static constexpr int kMargin = 12;
-    // Never fewer bytes than this (some fifty tiles of the default size).
-    static constexpr qsizetype kMinimumBytes = 8 * 1024 * 1024;
+    // Never fewer bytes than this (some twenty-five tiles of the default size).
+    static constexpr qsizetype kMinimumBytes = 4 * 1024 * 1024;
 
     // Where a tile's picture lies: its cover square and the margin round it.
     static QRect artRect(const QRect &tile);

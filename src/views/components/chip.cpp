@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace vorla {
 
 namespace {
@@ -19,7 +21,9 @@ Chip::Chip(const QString &text, const QString &systemImage, QWidget *parent)
     , m_text(text)
     , m_systemImage(systemImage)
 {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // As wide as the text, or narrower with the text elided: a long format or country must
+    // not widen the column it sits in.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setAccessibleName(text);
 }
 
@@ -45,6 +49,34 @@ QSize Chip::sizeHint() const
     return { width, metrics.height() + 2 * kVerticalPadding };
 }
 
+QSize Chip::minimumSizeHint() const
+{
+    // A letter and the ellipsis.
+    const QSize full = sizeHint();
+    const QFontMetrics metrics(chipFont());
+    const int shortest = full.width() - metrics.horizontalAdvance(m_text)
+        + metrics.horizontalAdvance(QStringLiteral("W\u2026"));
+    return { std::min(full.width(), shortest), full.height() };
+}
+
+QRect Chip::textRect() const
+{
+    int x = kHorizontalPadding;
+    if (!m_systemImage.isEmpty())
+        x += iconSide() + kIconSpacing;
+    return QRect(x, 0, width() - x - kHorizontalPadding + 1, height());
+}
+
+QString Chip::shownText() const
+{
+    return QFontMetrics(chipFont()).elidedText(m_text, Qt::ElideRight, textRect().width());
+}
+
+void Chip::updateToolTip()
+{
+    setToolTip(shownText() == m_text ? QString() : m_text);
+}
+
 void Chip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -57,22 +89,29 @@ void Chip::paintEvent(QPaintEvent *)
     const qreal radius = capsule.height() / 2;
     painter.drawRoundedRect(capsule, radius, radius);
 
-    int x = kHorizontalPadding;
     if (!m_systemImage.isEmpty()) {
         const int side = iconSide();
-        symbolIcon(m_systemImage).paint(&painter, QRect(x, (height() - side) / 2, side, side));
-        x += side + kIconSpacing;
+        symbolIcon(m_systemImage)
+            .paint(&painter, QRect(kHorizontalPadding, (height() - side) / 2, side, side));
     }
     painter.setFont(chipFont());
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(QRect(x, 0, width() - x - kHorizontalPadding + 1, height()),
-        Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, m_text);
+    painter.drawText(
+        textRect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shownText());
+}
+
+void Chip::resizeEvent(QResizeEvent *event)
+{
+    updateToolTip();
+    QWidget::resizeEvent(event);
 }
 
 void Chip::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         updateGeometry();
+        updateToolTip();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -1,4 +1,5 @@
-// A small capsule label with an optional symbol in front of the text.
+// A small capsule label with an optional symbol in front of the text. Given less room than
+// its text needs, it ends the text with an ellipsis and shows the whole text as its tooltip.
 #pragma once
 
 #include <QWidget>
@@ -15,15 +16,20 @@ public:
     QString text() const { return m_text; }
     QString systemImage() const { return m_systemImage; }
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
     QFont chipFont() const;
     int iconSide() const;
+    // The room left for the text at the chip's width, and the text as it fits there.
+    QRect textRect() const;
+    QString shownText() const;
+    void updateToolTip();
 
     QString m_text;
     QString m_systemImage;

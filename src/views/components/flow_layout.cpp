@@ -61,12 +61,20 @@ QLayoutItem *FlowLayout::takeAt(int index)
     return item;
 }
 
-QList<QSize> FlowLayout::itemSizes() const
+QList<QSize> FlowLayout::itemSizes(int width) const
 {
     QList<QSize> sizes;
     sizes.reserve(m_items.size());
-    for (QLayoutItem *item : m_items)
-        sizes.append(item->isEmpty() ? QSize(0, 0) : item->sizeHint());
+    for (QLayoutItem *item : m_items) {
+        if (item->isEmpty()) {
+            sizes.append(QSize(0, 0));
+            continue;
+        }
+        QSize size = item->sizeHint();
+        if (size.width() > width)
+            size.setWidth(std::max(width, item->minimumSize().width()));
+        sizes.append(size);
+    }
     return sizes;
 }
 
@@ -74,7 +82,7 @@ int FlowLayout::heightForWidth(int width) const
 {
     const QMargins m = margins();
     const int inner = std::max(width - m.left() - m.right(), 0);
-    return arrange(itemSizes(), inner, spacing()).size.height() + m.top() + m.bottom();
+    return arrange(itemSizes(inner), inner, spacing()).size.height() + m.top() + m.bottom();
 }
 
 QSize FlowLayout::sizeHint() const
@@ -86,10 +94,13 @@ QSize FlowLayout::sizeHint() const
 
 QSize FlowLayout::minimumSize() const
 {
-    // Narrow enough to wrap down to the widest single item.
+    // Narrow enough to wrap down to the widest single item, narrowed as far as it allows.
     QSize widest(0, 0);
-    for (const QSize &size : itemSizes())
-        widest = widest.expandedTo(size);
+    for (QLayoutItem *item : m_items) {
+        if (!item->isEmpty())
+            widest
+                = widest.expandedTo(QSize(item->minimumSize().width(), item->sizeHint().height()));
+    }
     const QMargins m = margins();
     return widest + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
@@ -98,7 +109,7 @@ void FlowLayout::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
     const QRect inner = rect.marginsRemoved(margins());
-    const QList<QSize> sizes = itemSizes();
+    const QList<QSize> sizes = itemSizes(inner.width());
     const Arrangement arrangement = arrange(sizes, inner.width(), spacing());
     for (qsizetype i = 0; i < m_items.size(); ++i) {
         m_items[i]->setGeometry(QRect(inner.topLeft() + arrangement.points[i], sizes[i]));

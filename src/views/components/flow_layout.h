@@ -1,5 +1,6 @@
 // Lays items out left to right at their preferred sizes and starts a new row when the next
-// item would pass the available width, like words in a paragraph.
+// item would pass the available width, like words in a paragraph. An item wider than the
+// whole width that may shrink is narrowed to it, down to its minimum.
 #pragma once
 
 #include <QLayout>
@@ -41,7 +42,8 @@ public:
     void setGeometry(const QRect &rect) override;
 
 private:
-    QList<QSize> itemSizes() const;
+    // Preferred sizes, those wider than `width` narrowed as far as they allow.
+    QList<QSize> itemSizes(int width = unlimitedWidth) const;
     QMargins margins() const { return contentsMargins(); }
 
     QList<QLayoutItem *> m_items;

@@ -57,6 +57,19 @@ std::optional<QByteArray> coverFromImage(const QImage &image)
     return ImageUtil::downscaledJPEG(png, CoverEditor::kMaxPixel, CoverEditor::kQuality);
 }
 
+// The first image format of `data` the image loader reads, as another program offers it:
+// "image/png", "image/jpeg", "image/heic" and so on.
+QString encodedImageFormat(const QMimeData *data)
+{
+    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    for (const QString &format : data->formats()) {
+        if (format == u"image/heic" || format == u"image/heif"
+            || readable.contains(format.toLatin1()))
+            return format;
+    }
+    return {};
+}
+
 } // namespace
 
 // The preview: the cover with a dashed frame while a drop would be taken, and a hint at its
@@ -116,12 +129,7 @@ protected:
     {
         targeted = false;
         update();
-        const CoverEditor::DropItem item = CoverEditor::firstImage(event->mimeData());
-        if (const auto *image = std::get_if<QImage>(&item)) {
-            m_editor->takeImage(*image);
-        } else if (const auto *path = std::get_if<QString>(&item)) {
-            m_editor->takeFile(*path);
-        } else {
+        if (!m_editor->take(CoverEditor::firstImage(event->mimeData()))) {
             event->ignore();
             return;
         }
@@ -270,7 +278,7 @@ void CoverEditor::updateControls()
 void CoverEditor::updatePasteEnabled()
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    m_paste->setEnabled(data && data->hasImage());
+    m_paste->setEnabled(data && (data->hasImage() || !encodedImageFormat(data).isEmpty()));
 }
 
 void CoverEditor::setBusy(bool busy)
@@ -297,8 +305,8 @@ template <typename Work> void CoverEditor::encode(Work work)
             try {
                 cover = result.get();
             } catch (const ImageFileError &error) {
-                // The file's own cause: missing, a folder, not a regular file, unreadable, not
-                // an image, damaged or too large.
+                // The file's or the data's own cause: missing, a folder, not a regular file,
+                // unreadable, not an image, damaged or too large.
                 failure = tr("%1 The cover is unchanged.").arg(error.message());
             } catch (const std::exception &) {
                 // No cause to tell: the general message says it.
@@ -322,8 +330,9 @@ void CoverEditor::finishEncoding(const std::optional<QByteArray> &cover, const Q
 
 void CoverEditor::takeImageData(const QByteArray &data)
 {
+    // Read as a dropped file is, so the same causes and the same pixel cap hold.
     encode([data](std::stop_token) {
-        return decodedCover([&] { return ImageUtil::downscaledJPEG(data, kMaxPixel, kQuality); });
+        return decodedCover([&] { return coverFromImage(decodeUprightImage(data, kMaxPixel)); });
     });
 }
 
@@ -357,9 +366,21 @@ void CoverEditor::choose()
 void CoverEditor::paste()
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !data->hasImage())
-        return;
-    takeImage(qvariant_cast<QImage>(data->imageData()));
+    if (data && (data->hasImage() || !encodedImageFormat(data).isEmpty()))
+        take(firstImage(data));
+}
+
+bool CoverEditor::take(const DropItem &item)
+{
+    if (const auto *bytes = std::get_if<QByteArray>(&item))
+        takeImageData(*bytes);
+    else if (const auto *image = std::get_if<QImage>(&item))
+        takeImage(*image);
+    else if (const auto *path = std::get_if<QString>(&item))
+        takeFile(*path);
+    else
+        return false;
+    return true;
 }
 
 void CoverEditor::remove()
@@ -376,6 +397,13 @@ CoverEditor::DropItem CoverEditor::firstImage(const QMimeData *data)
 {
     if (!data)
         return {};
+    // Image data as it was offered is decoded off the GUI thread, as a file is, with the same
+    // pixel cap and the same check for damage.
+    if (const QString format = encodedImageFormat(data); !format.isEmpty()) {
+        QByteArray bytes = data->data(format);
+        if (!bytes.isEmpty())
+            return bytes;
+    }
     if (data->hasImage()) {
         const QImage image = qvariant_cast<QImage>(data->imageData());
         if (!image.isNull())

@@ -53,8 +53,9 @@ public:
     void paste();
     void remove();
 
-    // What a drop would take: the first image, or the first local file named as one.
-    using DropItem = std::variant<std::monostate, QImage, QString>;
+    // What a drop or a paste would take: image data in a format the image loader reads, a
+    // picture, or the first local file named as one.
+    using DropItem = std::variant<std::monostate, QByteArray, QImage, QString>;
     static DropItem firstImage(const QMimeData *data);
 
 signals:
@@ -65,6 +66,8 @@ signals:
 private:
     friend class CoverPreview;
 
+    // Takes what a drop or a paste brought; false when it brought nothing to take.
+    bool take(const DropItem &item);
     template <typename Work> void encode(Work work);
     // `failure`: why there is no cover, when it is known.
     void finishEncoding(const std::optional<QByteArray> &cover, const QString &failure);

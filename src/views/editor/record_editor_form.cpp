@@ -3,12 +3,12 @@
 #include "app/app_settings.h"
 #include "app/run_task.h"
 #include "views/components/comma_separated_field.h"
+#include "views/components/currency_format.h"
 #include "views/components/focused_wheel.h"
 #include "views/components/labelled_picker.h"
 #include "views/components/star_rating.h"
 #include "views/components/symbol_icon.h"
 #include "views/editor/cover_editor.h"
-#include "views/components/currency_format.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -253,7 +253,6 @@ void RecordEditorForm::build()
     m_date->setAccessibleName(tr("Purchase date"));
     m_date->setCalendarPopup(true);
     m_date->setDisplayFormat(fullYearDateFormat(m_date->locale()));
-    m_date->setDateRange(QDate(1900, 1, 1), QDate::currentDate().addYears(1));
     takeWheelOnlyWhenFocused(m_date);
     dateLayout->addWidget(m_dateKnown);
     dateLayout->addWidget(m_date);
@@ -271,7 +270,8 @@ void RecordEditorForm::build()
     int labelWidth = 0;
     for (QFormLayout *form : { releaseForm, copyForm }) {
         for (int row = 0; row < form->rowCount(); ++row) {
-            if (QLayoutItem *item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget()) {
+            if (QLayoutItem *item = form->itemAt(row, QFormLayout::LabelRole);
+                item && item->widget()) {
                 labels.append(item->widget());
                 labelWidth = std::max(labelWidth, item->widget()->sizeHint().width());
             }
@@ -288,8 +288,7 @@ void RecordEditorForm::build()
     m_trackRows = new QVBoxLayout;
     m_trackRows->setSpacing(4);
     tracklistLayout->addLayout(m_trackRows);
-    m_addTrack
-        = new QPushButton(symbolIcon(QStringLiteral("plus")), tr("Add Track"), tracklist);
+    m_addTrack = new QPushButton(symbolIcon(QStringLiteral("plus")), tr("Add Track"), tracklist);
     m_addTrack->setObjectName(QStringLiteral("addTrackButton"));
     connect(m_addTrack, &QPushButton::clicked, this, &RecordEditorForm::addTrack);
     tracklistLayout->addWidget(m_addTrack, 0, Qt::AlignLeft);
@@ -482,8 +481,18 @@ void RecordEditorForm::showPurchaseDate()
     const bool wasLoading = m_loading;
     m_loading = true;
     m_dateKnown->setChecked(known);
-    if (known)
-        m_date->setDate(m_draft.purchaseDate->toLocalTime().date());
+    // Dates are picked between 1900 and a year from today; a stored date outside that is
+    // shown as it is, since the picker would clamp it and show a date Save does not store.
+    QDate earliest(1900, 1, 1);
+    QDate latest = QDate::currentDate().addYears(1);
+    const QDate stored = known ? m_draft.purchaseDate->toLocalTime().date() : QDate();
+    if (stored.isValid()) {
+        earliest = std::min(earliest, stored);
+        latest = std::max(latest, stored);
+    }
+    m_date->setDateRange(earliest, latest);
+    if (stored.isValid())
+        m_date->setDate(stored);
     m_loading = wasLoading;
     m_date->setVisible(known);
 }
@@ -519,7 +528,8 @@ void RecordEditorForm::rebuildTracks()
         QLineEdit *position
             = field(QStringLiteral("trackPosition"), tr("Pos"), track.position, &Track::position);
         position->setFixedWidth(46);
-        QLineEdit *title = field(QStringLiteral("trackTitle"), tr("Title"), track.title, &Track::title);
+        QLineEdit *title
+            = field(QStringLiteral("trackTitle"), tr("Title"), track.title, &Track::title);
         QLineEdit *duration
             = field(QStringLiteral("trackDuration"), tr("Time"), track.duration, &Track::duration);
         duration->setFixedWidth(54);

@@ -180,6 +180,48 @@ TEST_F(AddRecordSheetTest, SearchChooseAndAddWithReturn)
     EXPECT_FALSE(context.hasChanges());
 }
 
+// A typed catalog number selects its pressing wherever it stands in the results, so Return
+// adds the record the collector named.
+TEST_F(AddRecordSheetTest, ATypedCatalogNumberSelectsItsPressing)
+{
+    ReleaseCandidate other = candidate(u"27"_s, u"Salt Roads"_s);
+    other.artist = u"Ines Aldana"_s;
+    other.catalogNumber = u"DWS027X"_s;
+    ReleaseCandidate named = other;
+    named.sourceID = u"28"_s;
+    named.catalogNumber = u"DWS027"_s;
+    services->onSearch = [&](const ReleaseQuery &) { return QList { other, named }; };
+    open(AddMode::search);
+    const struct
+    {
+        QString typed;
+        QString selected;
+    } cases[] = {
+        // No catalog number: the first result, as the search ranked it.
+        { u"Ines Aldana - Salt Roads"_s, other.id() },
+        { u"DWS 027"_s, named.id() },
+        { u"Ines Aldana - Salt Roads - DWS 027"_s, named.id() },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        state().setPhase(Phase::lookup);
+        settle();
+        auto *field = find<QLineEdit>("searchField");
+        field->clear();
+        type(field, c.typed);
+        key(Qt::Key_Return);
+        waitIdle();
+        ASSERT_EQ(state().phase(), Phase::results);
+        EXPECT_EQ(state().selectedCandidate(), c.selected);
+        EXPECT_EQ(find<QListWidget>("candidateList")->currentRow(), c.selected == named.id() ? 1 : 0);
+    }
+
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return state().phase() == Phase::editing; }, 5000));
+    EXPECT_EQ(services->calls(services->detailRequests), QStringList { named.id() });
+    EXPECT_EQ(state().draft().catalogNumber, u"DWS027"_s);
+}
+
 TEST_F(AddRecordSheetTest, SearchesThatAskNothing)
 {
     open(AddMode::search);

@@ -2,6 +2,7 @@
 #include "views/components/flow_chips.h"
 #include "views/components/flow_layout.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 
 #include <gtest/gtest.h>
@@ -80,12 +81,43 @@ TEST(FlowChips, OneChipPerItemEvenWithSameText)
     EXPECT_EQ(visible, 1);
 }
 
+// A chip longer than the row is narrowed to it and elided, its whole text in the tooltip;
+// chips that fit keep their width and no tooltip.
+TEST(FlowChips, AChipWiderThanTheRowIsElidedWithItsWholeTextAsTooltip)
+{
+    const QString country = u"Democratic Republic of the Congo (Zaire), 1971–1997"_s;
+    FlowChips chips;
+    chips.setItems({ { u"Rock"_s, {} }, { country, u"globe"_s } });
+    const QList<Chip *> shown = chips.findChildren<Chip *>();
+    ASSERT_EQ(shown.size(), 2);
+    Chip *rock = shown[0]->text() == u"Rock"_s ? shown[0] : shown[1];
+    Chip *longOne = rock == shown[0] ? shown[1] : shown[0];
+    const int narrow = longOne->sizeHint().width() / 2;
+    EXPECT_LE(chips.minimumSizeHint().width(), longOne->minimumSizeHint().width());
+    chips.resize(narrow, chips.heightForWidth(narrow));
+    chips.show();
+    QApplication::processEvents();
+    EXPECT_LE(longOne->geometry().right(), narrow);
+    EXPECT_EQ(longOne->width(), narrow);
+    EXPECT_EQ(longOne->toolTip(), country);
+    EXPECT_EQ(longOne->accessibleName(), country);
+    EXPECT_EQ(rock->width(), rock->sizeHint().width());
+    EXPECT_TRUE(rock->toolTip().isEmpty());
+
+    // Given room again, the whole text shows and the tooltip goes.
+    const int wide = longOne->sizeHint().width() + 10;
+    chips.resize(wide, chips.heightForWidth(wide));
+    QApplication::processEvents();
+    EXPECT_EQ(longOne->width(), longOne->sizeHint().width());
+    EXPECT_TRUE(longOne->toolTip().isEmpty());
+}
+
 TEST(Chip, SymbolAddsRoomBeforeTheText)
 {
     Chip plain(QStringLiteral("Rock"));
     Chip withSymbol(QStringLiteral("Rock"), QStringLiteral("tag"));
     EXPECT_GT(withSymbol.sizeHint().width(), plain.sizeHint().width());
     EXPECT_EQ(plain.sizeHint().height(), withSymbol.sizeHint().height());
-    EXPECT_GE(
-        plain.sizeHint().width(), QFontMetrics(plain.font()).horizontalAdvance(u"Rock"_s) * 0.8 + 16);
+    EXPECT_GE(plain.sizeHint().width(),
+        QFontMetrics(plain.font()).horizontalAdvance(u"Rock"_s) * 0.8 + 16);
 }

@@ -12,12 +12,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +33,21 @@ using namespace vorla;
 using namespace vorla::test;
 
 namespace {
+
+// A small JPEG whose frame header claims `width` by `height` pixels.
+QByteArray jpegClaimingSize(quint16 width, quint16 height)
+{
+    QByteArray bytes = encodedImage(16, 16, "JPEG");
+    const qsizetype frame = bytes.indexOf("\xFF\xC0");
+    EXPECT_GT(frame, 0);
+    const auto put = [&bytes](qsizetype at, quint16 value) {
+        bytes[at] = char(value >> 8);
+        bytes[at + 1] = char(value & 0xFF);
+    };
+    put(frame + 5, height);
+    put(frame + 7, width);
+    return bytes;
+}
 
 class CoverEditorTest : public testing::Test
 {
@@ -211,19 +229,26 @@ TEST_F(CoverEditorTest, ACutShortJpegKeepsTheCoverAndSaysSo)
     editor.setCover(encodedImage(40, 40, "JPEG"));
     const auto before = editor.cover();
     const QByteArray cuts[] = { jpeg.left(jpeg.size() / 2), jpeg.left(jpeg.size() / 8) };
-    for (const QByteArray &cut : cuts) {
-        SCOPED_TRACE(cut.size());
-        // The decoder fills in grey and reports success: the fault this guards against.
-        ASSERT_FALSE(QImage::fromData(cut, "JPEG").isNull());
-        editor.takeFile(file(QStringLiteral("cut.jpg"), cut));
-        waitUntilIdle();
-        EXPECT_EQ(editor.cover(), before);
-        EXPECT_EQ(
-            editor.message(), QStringLiteral("That image couldn't be read. The cover is unchanged."));
-        editor.takeImageData(cut);
-        waitUntilIdle();
-        EXPECT_EQ(editor.cover(), before);
-        EXPECT_FALSE(editor.message().isEmpty());
+    // Logging rules that silence the image readers do not hide the damage either.
+    const QString rules[] = { QString(), QStringLiteral("qt.gui.imageio*.warning=false") };
+    const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    for (const QString &rule : rules) {
+        QLoggingCategory::setFilterRules(rule);
+        for (const QByteArray &cut : cuts) {
+            SCOPED_TRACE(rule.toStdString() + " " + std::to_string(cut.size()));
+            // The decoder fills in grey and reports success: the fault this guards against.
+            ASSERT_FALSE(QImage::fromData(cut, "JPEG").isNull());
+            editor.takeFile(file(QStringLiteral("cut.jpg"), cut));
+            waitUntilIdle();
+            EXPECT_EQ(editor.cover(), before);
+            EXPECT_EQ(editor.message(),
+                QStringLiteral("That image couldn't be read. The cover is unchanged."));
+            editor.takeImageData(cut);
+            waitUntilIdle();
+            EXPECT_EQ(editor.cover(), before);
+            EXPECT_EQ(editor.message(),
+                QStringLiteral("That image couldn't be read. The cover is unchanged."));
+        }
     }
     EXPECT_EQ(edited.count(), 0);
 
@@ -233,6 +258,83 @@ TEST_F(CoverEditorTest, ACutShortJpegKeepsTheCoverAndSaysSo)
     EXPECT_EQ(edited.count(), 1);
     EXPECT_EQ(sizeOf(editor.cover()), QSize(800, 600));
     EXPECT_TRUE(editor.message().isEmpty());
+}
+
+// Image data dropped or pasted is read as a file is: each refusal says its cause, and the
+// pixel cap holds before anything is decoded.
+TEST_F(CoverEditorTest, ImageDataThatIsRefusedSaysItsCause)
+{
+    editor.setCover(encodedImage(40, 40, "JPEG"));
+    const auto before = editor.cover();
+    QByteArray broken = encodedImage(64, 64).left(40);
+    broken.append(QByteArray(200, 'x'));
+    const struct
+    {
+        const char *name;
+        QByteArray data;
+        const char *cause;
+    } cases[] = {
+        { "text", "Side A: 1. Gulls\n",
+            "The image couldn\u2019t be read because it isn\u2019t in the correct format." },
+        { "nothing", QByteArray(),
+            "The image couldn\u2019t be read because it isn\u2019t in the correct format." },
+        { "broken PNG", broken, "The image couldn\u2019t be read because it is damaged." },
+        { "too large", pngClaimingSize(40000, 40000),
+            "The image couldn\u2019t be read because the picture is too large." },
+        // A JPEG decodes reduced, within Qt's own allocation limit: only the cap refuses it.
+        { "over the cap", jpegClaimingSize(20000, 10001),
+            "The image couldn\u2019t be read because the picture is too large." },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.takeImageData(c.data);
+        waitUntilIdle();
+        EXPECT_EQ(editor.message(),
+            QString::fromUtf8(c.cause) + QStringLiteral(" The cover is unchanged."));
+        EXPECT_EQ(editor.cover(), before);
+    }
+    EXPECT_EQ(edited.count(), 0);
+}
+
+// Image data another program offers, dropped or pasted, is taken as it was offered and read
+// as a file is, off the GUI thread: damage and the pixel cap are told as for a file.
+TEST_F(CoverEditorTest, OfferedImageDataIsReadAsAFileIs)
+{
+    const QByteArray jpeg = photoLikeJPEG(800, 600);
+    const struct
+    {
+        const char *name;
+        const char *format;
+        QByteArray data;
+        const char *message;
+    } refused[] = {
+        { "cut short", "image/jpeg", jpeg.left(jpeg.size() / 2),
+            "That image couldn't be read. The cover is unchanged." },
+        { "over the cap", "image/jpeg", jpegClaimingSize(20000, 10001),
+            "The image couldn\u2019t be read because the picture is too large. The cover is "
+            "unchanged." },
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        QMimeData data;
+        data.setData(QString::fromLatin1(c.format), c.data);
+        EXPECT_EQ(dragAndDrop(data), std::make_pair(true, true));
+        waitUntilIdle();
+        EXPECT_EQ(editor.message(), QString::fromUtf8(c.message));
+        EXPECT_EQ(editor.cover(), std::nullopt);
+    }
+    EXPECT_EQ(edited.count(), 0);
+
+    auto *offered = new QMimeData;
+    offered->setData(QStringLiteral("image/jpeg"), jpeg);
+    QGuiApplication::clipboard()->setMimeData(offered);
+    ASSERT_TRUE(button("pasteCoverButton")->isEnabled());
+    button("pasteCoverButton")->click();
+    waitUntilIdle();
+    ASSERT_EQ(edited.count(), 1);
+    EXPECT_EQ(sizeOf(editor.cover()), QSize(800, 600));
+    EXPECT_TRUE(editor.message().isEmpty());
+    QGuiApplication::clipboard()->clear();
 }
 
 TEST_F(CoverEditorTest, PasteIsOnlyEnabledWhileTheClipboardHoldsAnImage)
@@ -259,7 +361,7 @@ TEST_F(CoverEditorTest, ChooseReadsTheFileTheDialogGives)
     button("chooseCoverButton")->click();
     auto *dialog = editor.findChild<QFileDialog *>(QStringLiteral("coverFileDialog"));
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog->nameFilters().join(u' ').contains(QStringLiteral("*.png")));
+    EXPECT_TRUE(dialog->nameFilters().join(u' ').contains(QStringLiteral("*.[pP][nN][gG]")));
     dialog->reject();
     QApplication::processEvents();
     EXPECT_EQ(edited.count(), 0);
@@ -290,11 +392,40 @@ TEST_F(CoverEditorTest, ChooseListsEveryPictureADropReadsHeicIncluded)
                 .hasMatch();
         });
     };
-    // Phones name their photos in capitals; the chooser matches either case.
-    for (const char *name : { "IMG_0001.HEIC", "IMG_0002.heic", "scan.heif", "scan.HEIF",
-             "cover.JPG", "cover.jpeg", "cover.png" })
+    // Phones name their photos in capitals. A native chooser (GTK's) matches the patterns as
+    // globs that tell letter cases apart, as this does.
+    for (const char *name :
+        { "IMG_0001.HEIC", "IMG_0002.heic", "IMG_0003.Heic", "scan.heif", "scan.HEIF", "scan.hEiF",
+            "cover.JPG", "cover.jpeg", "cover.Jpg", "cover.png", "cover.PnG" })
         EXPECT_TRUE(listed(QString::fromLatin1(name))) << name << " in " << filter.toStdString();
     EXPECT_FALSE(listed(QStringLiteral("notes.txt")));
+}
+
+// Qt's own chooser reads the patterns as written, brackets and all: it lists the pictures in
+// a folder, whatever the case of their names, and nothing else.
+TEST_F(CoverEditorTest, TheChooserShowsPicturesWhateverTheCaseOfTheirNames)
+{
+    for (const char *name : { "IMG_0003.Heic", "cover.Jpg", "scan.PNG", "notes.txt" })
+        file(QString::fromLatin1(name), "x");
+    button("chooseCoverButton")->click();
+    auto *dialog = editor.findChild<QFileDialog *>(QStringLiteral("coverFileDialog"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->setDirectory(dir.path());
+    auto *model = dialog->findChild<QFileSystemModel *>();
+    ASSERT_NE(model, nullptr);
+    const QModelIndex folder = model->index(dir.path());
+    const auto shown = [&] {
+        QStringList names;
+        for (int row = 0; row < model->rowCount(folder); ++row)
+            names.append(model->fileName(model->index(row, 0, folder)));
+        names.sort(Qt::CaseInsensitive);
+        return names;
+    };
+    const QStringList pictures = { QStringLiteral("cover.Jpg"), QStringLiteral("IMG_0003.Heic"),
+        QStringLiteral("scan.PNG") };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == pictures; }, 10000))
+        << shown().join(u' ').toStdString();
+    dialog->reject();
 }
 
 TEST_F(CoverEditorTest, UnreadableChosenFileChangesNothing)
@@ -317,21 +448,24 @@ TEST_F(CoverEditorTest, AFileThatIsRefusedSaysItsCause)
         QString path;
         const char *cause;
     } cases[] = {
-        { dir.filePath(QStringLiteral("gone.png")), "The file \u201Cgone.png\u201D couldn\u2019t be "
-                                                    "opened because there is no such file." },
+        { dir.filePath(QStringLiteral("gone.png")),
+            "The file \u201Cgone.png\u201D couldn\u2019t be "
+            "opened because there is no such file." },
         { dir.filePath(QStringLiteral("Artwork")),
             "The file \u201CArtwork\u201D couldn\u2019t be opened because it is a folder." },
         { file(QStringLiteral("notes.png"), "Side A: 1. Gulls\n"),
             "The file \u201Cnotes.png\u201D couldn\u2019t be opened because it isn\u2019t in the "
             "correct format." },
         { file(QStringLiteral("huge.png"), pngClaimingSize(40000, 40000)),
-            "The file \u201Chuge.png\u201D couldn\u2019t be opened because the picture is too large." },
+            "The file \u201Chuge.png\u201D couldn\u2019t be opened because the picture is too "
+            "large." },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         editor.takeFile(c.path);
         waitUntilIdle();
-        EXPECT_EQ(editor.message(), QString::fromUtf8(c.cause) + QStringLiteral(" The cover is unchanged."));
+        EXPECT_EQ(editor.message(),
+            QString::fromUtf8(c.cause) + QStringLiteral(" The cover is unchanged."));
         EXPECT_EQ(editor.cover(), before);
     }
     EXPECT_EQ(edited.count(), 0);

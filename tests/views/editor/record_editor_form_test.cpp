@@ -367,6 +367,34 @@ TEST_F(RecordEditorFormTest, PurchaseDatesShowAndTakeTheWholeYearInTheLocalesOrd
     }
 }
 
+// A stored purchase date outside the range a date is picked in is shown as it is and kept:
+// the form never shows one date while Save stores another.
+TEST_F(RecordEditorFormTest, AStoredPurchaseDateOutsideThePickersRangeIsShownAndKept)
+{
+    auto *date = field<QDateEdit>("purchaseDatePicker");
+    for (const QDate day : { QDate(2085, 12, 9), QDate(1850, 6, 1) }) {
+        SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
+        RecordDraft draft;
+        draft.title = QStringLiteral("Harbour");
+        draft.purchaseDate = QDateTime(day, QTime(12, 0));
+        form.setDraft(draft);
+        EXPECT_EQ(date->date(), day);
+        EXPECT_EQ(form.draft().purchaseDate, draft.purchaseDate);
+        // Another edit leaves the date alone.
+        field("titleField")->clear();
+        QTest::keyClicks(field("titleField"), QStringLiteral("Low Harbour"));
+        EXPECT_EQ(form.draft().purchaseDate, draft.purchaseDate);
+        EXPECT_EQ(date->date(), day);
+    }
+
+    // The next record's date is picked in the usual range again.
+    RecordDraft draft;
+    draft.purchaseDate = QDateTime(QDate(2001, 2, 3), QTime(10, 0), Qt::UTC);
+    form.setDraft(draft);
+    EXPECT_EQ(date->minimumDate(), QDate(1900, 1, 1));
+    EXPECT_EQ(date->maximumDate(), QDate::currentDate().addYears(1));
+}
+
 TEST_F(RecordEditorFormTest, PriceTakesOnlyAWholePriceOfZeroOrMore)
 {
     RecordDraft draft;

@@ -4,6 +4,7 @@
 
 #include "views/components/record_cover.h"
 #include "views/inspector/detail_section.h"
+#include "views/inspector/digit_widths.h"
 
 #include <QLabel>
 
@@ -82,6 +83,11 @@ TEST_F(StatisticsTest, FiguresOverTheCollection)
     const QList<QLabel *> names = view.findChildren<QLabel *>(QStringLiteral("genreName"));
     ASSERT_EQ(names.size(), 6);
     EXPECT_EQ(names.first()->text(), QStringLiteral("Rock"));
+    const QList<QLabel *> counts = view.findChildren<QLabel *>(QStringLiteral("genreCount"));
+    ASSERT_EQ(counts.size(), 6);
+    EXPECT_EQ(counts.first()->text(), QStringLiteral("2"));
+    for (const QLabel *count : counts)
+        expectDigitsOfOneWidth(*count);
     settings.setCurrencyCode(QStringLiteral("GBP"));
     EXPECT_EQ(tile(view, "spentTile")->value(), QStringLiteral("£21"));
 }

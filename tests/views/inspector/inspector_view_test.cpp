@@ -8,7 +8,10 @@
 #include "views/inspector/record_detail_view.h"
 
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
+
+#include <algorithm>
 
 using namespace vorla;
 using namespace vorla::test;
@@ -108,7 +111,26 @@ TEST_F(InspectorTest, MultiSelectionActsOnAllSelectedRecords)
         EXPECT_TRUE(context->record(id)->isFavorite());
     view->findChild<QPushButton *>(QStringLiteral("refreshButton"))->click();
     EXPECT_EQ(calls.refreshed, ids);
-    view->findChild<QPushButton *>(QStringLiteral("deleteButton"))->click();
+    // Deleting is shown as destructive: red text and symbol, unlike the other actions.
+    auto *remove = view->findChild<QPushButton *>(QStringLiteral("deleteButton"));
+    EXPECT_EQ(remove->text(), QStringLiteral("Delete…"));
+    const QColor text = remove->palette().color(QPalette::ButtonText);
+    EXPECT_GT(text.red(), 2 * std::max(text.green(), text.blue()));
+    EXPECT_NE(text,
+        view->findChild<QPushButton *>(QStringLiteral("refreshButton"))
+            ->palette()
+            .color(QPalette::ButtonText));
+    const QImage symbol = remove->icon().pixmap(16, 16).toImage();
+    int redPixels = 0;
+    for (int y = 0; y < symbol.height(); ++y) {
+        for (int x = 0; x < symbol.width(); ++x) {
+            const QColor pixel = symbol.pixelColor(x, y);
+            redPixels
+                += pixel.alpha() > 128 && pixel.red() > 2 * std::max(pixel.green(), pixel.blue());
+        }
+    }
+    EXPECT_GT(redPixels, 0);
+    remove->click();
     EXPECT_EQ(calls.deleted, ids);
     EXPECT_EQ(context->records().size(), 10);
     expectSaved(ids.last(), [](const Record &stored) { EXPECT_TRUE(stored.isFavorite()); });

@@ -1,5 +1,6 @@
 #include "views/inspector/record_detail_view.h"
 
+#include "views/inspector/digit_widths.h"
 #include "views/inspector/gated_lookup.h"
 #include "views/library_fixture.h"
 
@@ -188,6 +189,9 @@ TEST_F(RecordDetailViewTest, ShowsEveryFactOfTheRecord)
     EXPECT_EQ(positions.first()->text(), QStringLiteral("A1"));
     EXPECT_EQ(view->findChildren<QLabel *>(QStringLiteral("trackDuration")).last()->text(),
         QStringLiteral("3:30"));
+    // Positions and durations line up in columns down the tracklist.
+    expectDigitsOfOneWidth(*positions.first());
+    expectDigitsOfOneWidth(*view->findChildren<QLabel *>(QStringLiteral("trackDuration")).first());
 
     // Edits made elsewhere show at once.
     record->setTitle(QStringLiteral("Ege Bamyasi"));
@@ -414,6 +418,15 @@ TEST_F(RecordDetailViewTest, OneUnbreakableWordDoesNotWidenTheColumn)
                 r.setTracks({ { QUuid::createUuid(), QStringLiteral("A1"), t, QStringLiteral("3:10") } });
             } },
         { "label", [](Record &r, const QString &t) { r.setLabel(t); } },
+        { "genre",
+            [](Record &r, const QString &t) {
+                r.setGenres({ QStringLiteral("Rock"), t });
+            } },
+        { "style", [](Record &r, const QString &t) { r.setStyles({ t }); } },
+        // Shown in chips, which keep to one line.
+        { "format chip",
+            [](Record &r, const QString &t) { r.setFormat(t + QStringLiteral(", LP")); } },
+        { "country chip", [](Record &r, const QString &t) { r.setCountry(t); } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.where);

@@ -1,0 +1,255 @@
+#include "scanner/photo_barcodes.h"
+
+#include "photo_fixtures.h"
+#include "scanner/photo_geometry.h"
+#include "scanner/photo_reading.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <mutex>
+
+using namespace vorla;
+using namespace Qt::StringLiterals;
+using PhotoAnalyzer::DetectedCode;
+
+namespace {
+
+const QString kPrinted = u"4006381333931"_s;
+const QString kMisread = u"5901234123457"_s;
+const QString kOther = u"9780201379624"_s;
+
+QStringList payloadsOf(const QList<DetectedCode> &codes)
+{
+    QStringList payloads;
+    for (const DetectedCode &code : codes)
+        payloads.append(code.payload);
+    return payloads;
+}
+
+// Answers each picture it is shown with the next reading of its script, in turn.
+class ScriptedReadings : public BarcodeDetector
+{
+public:
+    QList<DetectedBarcode> detect(
+        const QImage &image, const QList<BarcodeSymbology> &) const override
+    {
+        std::lock_guard guard(lock);
+        sizes.append(image.size());
+        if (script.empty())
+            return {};
+        QList<DetectedBarcode> next = script.front();
+        script.pop_front();
+        return next;
+    }
+    mutable std::deque<QList<DetectedBarcode>> script;
+    mutable QList<QSize> sizes;
+    mutable std::mutex lock;
+};
+
+// A code printed where the photo is black: read whole wherever a picture shows all of it, and
+// like a small code, lost on a picture the decoder would reduce.
+class PrintedCode : public BarcodeDetector
+{
+public:
+    QList<DetectedBarcode> detect(
+        const QImage &image, const QList<BarcodeSymbology> &) const override
+    {
+        {
+            std::lock_guard guard(lock);
+            pictures.append(image.size());
+        }
+        if (std::max(image.width(), image.height()) > PhotoAnalyzer::kBarcodeTileSide)
+            return {};
+        QRect dark;
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) < 16) {
+                    dark |= QRect(x, y, 1, 1);
+                    ++count;
+                }
+            }
+        }
+        if (count < side * side)
+            return {};
+        return { { kPrinted, 1.0, BarcodeSymbology::ean13,
+            QRectF(double(dark.x()) / image.width(), double(dark.y()) / image.height(),
+                double(dark.width()) / image.width(), double(dark.height()) / image.height()),
+            false } };
+    }
+    int side = 0;
+    mutable QList<QSize> pictures;
+    mutable std::mutex lock;
+};
+
+DetectedBarcode reading(const QString &payload, bool resampled)
+{
+    return { payload, 1.0, BarcodeSymbology::ean13, QRectF(0.45, 0.45, 0.1, 0.1), resampled };
+}
+
+} // namespace
+
+TEST(PhotoBarcodes, AResampledReadingStandsOnlyWhenAnotherScaleReadsTheSameDigits)
+{
+    const struct
+    {
+        const char *name;
+        QList<QList<DetectedBarcode>> script; // the photo, its place at full resolution, enlarged
+        QStringList kept;
+        int pictures;
+    } cases[] = {
+        { "read as it is", { { reading(kPrinted, false) } }, { kPrinted }, 1 },
+        { "unconfirmed", { { reading(kPrinted, true) }, {}, {} }, {}, 3 },
+        { "confirmed at full resolution",
+            { { reading(kPrinted, true) }, { reading(kPrinted, true) } }, { kPrinted }, 2 },
+        { "misread on the reduced photo, read as it is at full resolution",
+            { { reading(kMisread, true) }, { reading(kPrinted, false) } }, { kPrinted }, 2 },
+        { "misread, then two turned readings agree",
+            { { reading(kMisread, true) }, { reading(kPrinted, true) },
+                { reading(kPrinted, true) } },
+            { kPrinted }, 3 },
+        { "three readings, three codes",
+            { { reading(kMisread, true) }, { reading(kPrinted, true) }, { reading(kOther, true) } },
+            {}, 3 },
+        { "confirmed only when enlarged",
+            { { reading(kPrinted, true) }, {}, { reading(kPrinted, true) } }, { kPrinted }, 3 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto detector = std::make_shared<ScriptedReadings>();
+        detector->script.assign(c.script.begin(), c.script.end());
+        QImage photo(4000, 3000, QImage::Format_RGB32);
+        photo.fill(Qt::white);
+        const QList<DetectedCode> codes
+            = PhotoAnalyzer::detectBarcodes(photo, { nullptr, detector, nullptr });
+        EXPECT_EQ(payloadsOf(codes), c.kept);
+        EXPECT_EQ(detector->sizes.size(), c.pictures);
+        // The place is read as a small crop of the photo, not the photo again.
+        for (qsizetype i = 1; i < detector->sizes.size(); ++i)
+            EXPECT_LT(detector->sizes[i].width(), 2048);
+    }
+}
+
+TEST(PhotoBarcodes, TilesReadALargeRegionAsItIsAndHoldEverySmallCodeWhole)
+{
+    const struct
+    {
+        QRect area;
+        int tiles;
+    } cases[] = {
+        { QRect(10, 20, 300, 1500), 1 },
+        { QRect(0, 0, 2048, 2048), 1 },
+        { QRect(100, 0, 400, 3000), 2 },
+        { QRect(0, 0, 4096, 3072), 6 },
+        { QRect(), 0 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.area.width());
+        const QList<QRect> tiles = PhotoAnalyzer::barcodeTiles(c.area);
+        ASSERT_EQ(tiles.size(), c.tiles);
+        for (const QRect &tile : tiles) {
+            EXPECT_TRUE(c.area.contains(tile));
+            EXPECT_LE(std::max(tile.width(), tile.height()), PhotoAnalyzer::kBarcodeTileSide);
+        }
+        // Every square of 500 pixels in the area lies whole in one tile.
+        for (int y = c.area.top(); y + 500 <= c.area.bottom() + 1; y += 97) {
+            for (int x = c.area.left(); x + std::min(500, c.area.width()) <= c.area.right() + 1;
+                 x += 97) {
+                const QRect square(x, y, std::min(500, c.area.width()), 500);
+                EXPECT_TRUE(std::any_of(tiles.begin(), tiles.end(),
+                    [&](const QRect &tile) { return tile.contains(square); }))
+                    << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(PhotoBarcodes, RegionsOfALargePhotoAreReadAtFullResolution)
+{
+    // A code the reduced photo loses, printed on the second of three spines across a tile's
+    // edge; the third spine holds a code the whole photo read already.
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    photo.fill(Qt::white);
+    QImage small = photo.scaled(1600, 1200);
+    for (QImage *image : { &photo, &small }) {
+        const double scale = image->width() / 4000.0;
+        image->fill(Qt::white);
+        QPainter(image).fillRect(
+            QRectF(1300 * scale, 2000 * scale, 120 * scale, 120 * scale), Qt::black);
+    }
+    auto spine = [](QRect region) {
+        PhotoEvidence evidence;
+        evidence.kind = PhotoEvidence::Kind::spine;
+        evidence.lines = { u"NORTHBOUND"_s };
+        evidence.region = region;
+        return evidence;
+    };
+    const QList<DetectedCode> known
+        = { { kOther, PhotoGeometry::fromTopLeftUnit(QRectF(0.6, 0.5, 0.01, 0.01)) } };
+
+    auto detector = std::make_shared<PrintedCode>();
+    detector->side = 100;
+    QList<PhotoEvidence> evidence
+        = { spine(QRect(800, 0, 300, 3000)), spine(QRect(1200, 0, 320, 3000)),
+              spine(QRect(2300, 0, 300, 3000)), PhotoAnalyzer::barcodeEvidence(kOther) };
+    const PhotoAnalyzer::Engines engines { nullptr, detector, nullptr };
+    EXPECT_TRUE(PhotoAnalyzer::detectBarcodes(photo, engines).isEmpty());
+    detector->pictures.clear();
+    PhotoAnalyzer::addBarcodesOfRegions(photo, evidence, known, engines);
+    EXPECT_TRUE(evidence[0].barcodes.isEmpty());
+    EXPECT_EQ(evidence[1].barcodes, QStringList { kPrinted });
+    EXPECT_TRUE(evidence[2].barcodes.isEmpty());
+    EXPECT_EQ(evidence[3].barcodes, QStringList { kOther });
+    // Two tiles of each of the first two spines, none of the third or of the lone barcode.
+    EXPECT_EQ(detector->pictures.size(), 4);
+    for (const QSize &size : std::as_const(detector->pictures))
+        EXPECT_LE(size.height(), PhotoAnalyzer::kBarcodeTileSide);
+
+    // A code already read on the whole photo is not added twice; a photo the decoder reads as
+    // it is is not read again.
+    QList<PhotoEvidence> again = { spine(QRect(1200, 0, 320, 3000)) };
+    PhotoAnalyzer::addBarcodesOfRegions(photo, again,
+        { { kPrinted, PhotoGeometry::fromTopLeftUnit(QRectF(0.9, 0.1, 0.01, 0.01)) } }, engines);
+    EXPECT_TRUE(again[0].barcodes.isEmpty());
+    detector->pictures.clear();
+    QList<PhotoEvidence> smaller = { spine(QRect(480, 0, 130, 1200)) };
+    PhotoAnalyzer::addBarcodesOfRegions(small, smaller, {}, engines);
+    EXPECT_TRUE(smaller[0].barcodes.isEmpty());
+    EXPECT_TRUE(detector->pictures.isEmpty());
+}
+
+TEST(PhotoBarcodes, RealEnginesFindSmallCodesOnSpinesOfA12MegapixelShelf)
+{
+    // Twelve spines on a 4000 by 3000 photo; two carry a code of 2.5 and 2 pixels a bar, one
+    // straight along its spine, one turned 30 degrees from it: the photo reduced to 2048 pixels
+    // shows them at 1.3 and 1 pixel a bar.
+    QList<test::SpineSpec> spines;
+    const QStringList names = { u"LOW HARBOUR  ANA LUA  ABC 1234"_s,
+        u"NORTHBOUND  THE TIDES  QRS 4410"_s, u"LANTERNS  MERIDIAN  XYZ 778"_s };
+    for (int i = 0; i < 12; ++i)
+        spines.append({ names[i % 3], i % 2 == 0, 0.8 + 0.1 * (i % 4) });
+    QImage photo = test::shelfPhoto(spines, 4000, 3000, 6);
+    const QString second = u"5901234123457"_s;
+    test::place(photo, test::barcodeSymbol(ZXing::BarcodeFormat::EAN13, kPrinted.toStdString(), 6),
+        QPointF(870, 2450), 90, 2.5 / 6);
+    test::place(photo, test::barcodeSymbol(ZXing::BarcodeFormat::EAN13, second.toStdString(), 6),
+        QPointF(2435, 2450), 60, 2.0 / 6);
+    test::blurAndNoise(photo, 0.7, 5, 6);
+    const PhotoAnalyzer::Engines engines = PhotoAnalyzer::defaultEngines();
+    EXPECT_TRUE(PhotoAnalyzer::detectBarcodes(photo, engines).isEmpty());
+
+    const QList<PhotoEvidence> found = PhotoAnalyzer::analyze(photo, PhotoLayout::spines, engines);
+    QStringList codes;
+    for (const PhotoEvidence &evidence : found) {
+        if (!evidence.barcodes.isEmpty()) {
+            EXPECT_EQ(evidence.kind, PhotoEvidence::Kind::spine)
+                << evidence.lines.join(u'|').toStdString();
+        }
+        codes += evidence.barcodes;
+    }
+    codes.sort();
+    EXPECT_EQ(codes, (QStringList { kPrinted, second }));
+}
