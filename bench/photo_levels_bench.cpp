@@ -2,7 +2,7 @@
 // phone_photo_fixtures.h), against what Tesseract and ZXing alone read from the true outline of
 // every spine and sleeve on the same photos. Prints, per level and in all: records found as
 // entries of their own, catalog numbers read and false ones, barcodes read and wrong ones, and
-// cover titles.
+// cover titles; and in all, Vorla's share of what the engines alone read against the goal.
 //
 //   photo_levels_bench [photos per level and kind, default 2] [first seed, default 1]
 #include "scanner/photo_analyzer.h"
@@ -113,9 +113,11 @@ Figures score(const QList<PhotoEvidence> &evidence, const test::PhonePhoto &phot
         }
         if (!t.spine) {
             ++f.covers;
-            const bool title = std::any_of(evidence.begin(), evidence.end(), [&](const PhotoEvidence &e) {
-                return e.kind == PhotoEvidence::Kind::cover && key(e.lines.join(u' ')).contains(key(t.title));
-            });
+            const bool title
+                = std::any_of(evidence.begin(), evidence.end(), [&](const PhotoEvidence &e) {
+                      return e.kind == PhotoEvidence::Kind::cover
+                          && key(e.lines.join(u' ')).contains(key(t.title));
+                  });
             f.titles += title;
         }
     }
@@ -141,7 +143,8 @@ Figures reference(const test::PhonePhoto &photo, tesseract::TessBaseAPI &engine)
     };
     for (const test::RecordTruth &t : photo.records) {
         DetectedRectangle outline;
-        auto normalized = [&](QPointF p) { return PhotoGeometry::fromPixels(p, photo.photo.size()); };
+        auto normalized
+            = [&](QPointF p) { return PhotoGeometry::fromPixels(p, photo.photo.size()); };
         outline.topLeft = normalized(t.outline[0]);
         outline.topRight = normalized(t.outline[1]);
         outline.bottomRight = normalized(t.outline[2]);
@@ -193,6 +196,24 @@ void print(const char *what, const Figures &f)
         f.barcodes, f.barcodesWrong, f.titles, f.covers);
 }
 
+// Vorla against the goal: at least 70 % of what the engines alone read from the true outlines,
+// no wrong barcode, at most one false catalog number per ten read.
+void printGoal(const Figures &vorla, const Figures &alone)
+{
+    auto share = [](int mine, int theirs) { return theirs > 0 ? 100.0 * mine / theirs : 100.0; };
+    auto mark = [](bool met) { return met ? "met" : "MISSED"; };
+    const double records = share(vorla.found, alone.found);
+    const double numbers = share(vorla.catalogRead, alone.catalogRead);
+    const double codes = share(vorla.barcodesRead, alone.barcodesRead);
+    const double titles = share(vorla.titles, alone.titles);
+    const bool fewFalse = 10 * vorla.catalogFalse <= std::max(vorla.catalogRead, 1);
+    std::printf("  goal       records %.0f %% (%s)  catalog numbers %.0f %% (%s), %d false per %d "
+                "read (%s)  barcodes %.0f %% (%s), %d wrong (%s)  cover titles %.0f %% (%s)\n",
+        records, mark(records >= 70), numbers, mark(numbers >= 70), vorla.catalogFalse,
+        vorla.catalogRead, mark(fewFalse), codes, mark(codes >= 70), vorla.barcodesWrong,
+        mark(vorla.barcodesWrong == 0), titles, mark(titles >= 70));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -221,8 +242,10 @@ int main(int argc, char **argv)
             test::phonePhotos(level, kind == u"tables"_s ? 0 : perLevel,
                 kind == u"shelves"_s ? 0 : perLevel, seed + quint32(level) * 1000)) {
             if (const QString dir = qEnvironmentVariable("PHOTO_LEVELS_SAVE"); !dir.isEmpty())
-                photo.photo.save(dir + u'/' + photo.name.section(u' ', 0, 2).remove(u'#')
-                        .replace(u' ', u'-') + u".jpg"_s, "JPEG", 90);
+                photo.photo.save(dir + u'/'
+                        + photo.name.section(u' ', 0, 2).remove(u'#').replace(u' ', u'-')
+                        + u".jpg"_s,
+                    "JPEG", 90);
             QElapsedTimer timer;
             timer.start();
             const QList<PhotoEvidence> evidence = PhotoAnalyzer::analyze(
@@ -251,5 +274,6 @@ int main(int argc, char **argv)
     std::printf("all levels (%.1f s of analysis)\n", seconds);
     print("Vorla", vorlaAll);
     print("alone", referenceAll);
+    printGoal(vorlaAll, referenceAll);
     return 0;
 }

@@ -163,9 +163,14 @@ QList<PhotoEvidence> analyzeWith(
                             ++wide;
                     }
                 },
-                [&] { found = spines(image, {}, engines, stop); });
+                [&] { found = spines(image, {}, engines, SmallPrintSearch::besideSpines, stop); });
         });
     throwIfStopped(stop);
+    // A large photo that reads as nothing reduced, neither spines nor lines across, may be a
+    // shelf of print too small for the reduced reading.
+    if (layout == PhotoLayout::automatic && found.isEmpty() && wide == 0
+        && readsReduced(image.size()))
+        found = spines(image, {}, engines, stop);
 
     switch (layout) {
     case PhotoLayout::spines:

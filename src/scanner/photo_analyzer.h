@@ -68,9 +68,15 @@ QList<DetectedCode> detectBarcodes(const QImage &image, const Engines &engines);
 QList<TextBox> recognize(const QImage &image, float minimumTextHeight, const Engines &engines);
 std::optional<QImage> thumbnail(const QImage &image, int maxPixel);
 
-// Spines standing side by side.
+// Spines standing side by side. Print too small for the reduced reading of a large photo is
+// looked for beside spines found with small print, and over the whole photo, in tiles at full
+// resolution, when the reduced reading makes no spine at all; `besideSpines` leaves the whole
+// photo alone, for a photo that may as well be a table of sleeves.
+enum class SmallPrintSearch { wholePhoto, besideSpines };
 QList<PhotoEvidence> spines(const QImage &image, const QList<DetectedCode> &codes,
     const Engines &engines, std::stop_token stop = {});
+QList<PhotoEvidence> spines(const QImage &image, const QList<DetectedCode> &codes,
+    const Engines &engines, SmallPrintSearch search, std::stop_token stop = {});
 // `scale` below 1 reads the band reduced, as the whole photo is read; `byBlocks` reads a turn
 // that reads as empty again by the page's blocks.
 QList<TextBox> readVerticalText(const QImage &image, const QRectF &band, const Engines &engines,
@@ -114,7 +120,9 @@ QList<PhotoEvidence> attach(const QList<DetectedCode> &codes, QList<PhotoEvidenc
 QList<PhotoEvidence> covers(const QImage &image, const QList<DetectedCode> &codes,
     const Engines &engines, std::stop_token stop = {});
 QList<DetectedRectangle> coverRegions(const QImage &image, const Engines &engines);
-PhotoEvidence coverEvidence(
-    const QImage &cover, const QStringList &barcodes, const Engines &engines);
+// A cover that reads as nothing the way it is is read turned a quarter each way and upside
+// down, unless `stop` is requested.
+PhotoEvidence coverEvidence(const QImage &cover, const QStringList &barcodes,
+    const Engines &engines, std::stop_token stop = {});
 
 } // namespace vorla::PhotoAnalyzer

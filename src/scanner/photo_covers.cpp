@@ -6,6 +6,8 @@
 #include "scanner/photo_geometry.h"
 #include "scanner/photo_reading.h"
 
+#include <QTransform>
+
 #include <algorithm>
 
 namespace vorla::PhotoAnalyzer {
@@ -50,12 +52,25 @@ QList<DetectedRectangle> coverRegions(const QImage &image, const Engines &engine
 }
 
 PhotoEvidence coverEvidence(
-    const QImage &cover, const QStringList &barcodes, const Engines &engines)
+    const QImage &cover, const QStringList &barcodes, const Engines &engines, std::stop_token stop)
 {
-    QList<TextBox> boxes;
-    for (const TextBox &box : recognize(cover, kCoverTextHeight, engines)) {
-        if (box.confidence >= kMinimumBoxConfidence)
-            boxes.append(box);
+    auto readTurned = [&](int degrees) {
+        const QImage turned
+            = degrees == 0 ? cover : cover.transformed(QTransform().rotate(degrees));
+        QList<TextBox> read;
+        for (const TextBox &box : recognize(turned, kCoverTextHeight, engines)) {
+            if (box.confidence >= kMinimumBoxConfidence)
+                read.append(box);
+        }
+        return read;
+    };
+    QList<TextBox> boxes = readTurned(0);
+    // A sleeve lying turned on a table is straightened with any of its sides on top: when it
+    // reads as nothing the way it came, it is read a quarter turn each way and upside down.
+    for (const int degrees : { 90, 270, 180 }) {
+        if (isEvidence(boxes) || stop.stop_requested())
+            break;
+        boxes = readTurned(degrees);
     }
     // Scraps of texture or of print too small to read are no cover's text.
     if (!isEvidence(boxes))
@@ -87,14 +102,22 @@ QList<PhotoEvidence> covers(const QImage &image, const QList<DetectedCode> &code
                 = perspectiveCorrected(image, regions.front()))
                 source = *corrected;
         }
+        // A barcode beside the one cover outlined is another record's, not this cover's.
         QStringList payloads;
-        for (const DetectedCode &code : codes)
-            payloads.append(code.payload);
-        PhotoEvidence evidence = coverEvidence(source, payloads, engines);
+        QList<PhotoEvidence> loose;
+        for (const DetectedCode &code : codes) {
+            if (regions.isEmpty()
+                || containsPoint(
+                    regions.front().boundingBox, QPointF(midX(code.box), midY(code.box))))
+                payloads.append(code.payload);
+            else
+                loose.append(barcodeEvidence(code.payload));
+        }
+        PhotoEvidence evidence = coverEvidence(source, payloads, engines, stop);
         evidence.region = region;
         if (hasContent(evidence))
             result.append(evidence);
-        return result;
+        return result + loose;
     }
 
     // Each cover on its own; a barcode belongs to the covers its centre lies on.
@@ -127,7 +150,7 @@ QList<PhotoEvidence> covers(const QImage &image, const QList<DetectedCode> &code
         auto read = [&](qsizetype at) {
             if (at < readings.size())
                 readings[at].evidence
-                    = coverEvidence(readings[at].cover, readings[at].payloads, engines);
+                    = coverEvidence(readings[at].cover, readings[at].payloads, engines, stop);
         };
         inParallel([&] { read(i + 1); }, [&] { read(i); });
     }

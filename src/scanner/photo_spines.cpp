@@ -47,6 +47,8 @@ constexpr double kSpineColumns = 2.0;
 // full resolution: the engine reads well from about 20 pixels up.
 constexpr double kSmallPrint = 32;
 constexpr double kMinBandWidth = 0.015;
+// Bands whose edges lie this close are the same band.
+constexpr double kSameBand = 0.001;
 constexpr double kStripMargin = 0.004;
 // A fragment of a line read in one print gives way to the whole line read in the other print
 // of the same turn when it is no more than this much more confident.
@@ -183,13 +185,12 @@ std::optional<UprightShelf> uprightShelf(const QImage &image)
     if (image.isNull())
         return std::nullopt;
     QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    const double scale
-        = std::min(1.0, double(kEdgeSide) / std::max(gray.width(), gray.height()));
+    const double scale = std::min(1.0, double(kEdgeSide) / std::max(gray.width(), gray.height()));
     if (scale < 1.0)
         gray = gray.scaled(int(gray.width() * scale), int(gray.height() * scale),
             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const cv::Mat source(gray.height(), gray.width(), CV_8UC1, const_cast<uchar *>(gray.constBits()),
-        static_cast<size_t>(gray.bytesPerLine()));
+    const cv::Mat source(gray.height(), gray.width(), CV_8UC1,
+        const_cast<uchar *>(gray.constBits()), static_cast<size_t>(gray.bytesPerLine()));
     cv::Mat blurred;
     cv::GaussianBlur(source, blurred, cv::Size(5, 5), 0);
     cv::Mat edges;
@@ -288,8 +289,8 @@ std::optional<UprightShelf> uprightShelf(const QImage &image)
     return UprightShelf { transform, bounds.size().toSize() };
 }
 
-QList<TextBox> readVerticalText(const QImage &image, const QRectF &band, const Engines &engines,
-    double scale, bool byBlocks)
+QList<TextBox> readVerticalText(
+    const QImage &image, const QRectF &band, const Engines &engines, double scale, bool byBlocks)
 {
     QImage cropped = contrastNormalized(crop(image, band));
     if (!cropped.isNull() && scale < 1.0)
@@ -340,12 +341,12 @@ QList<TextBox> withoutCoveredBy(const QList<TextBox> &boxes, const QList<TextBox
 {
     QList<TextBox> kept;
     for (const TextBox &box : boxes) {
-        const bool covered = std::any_of(
-            oppositeTurn.begin(), oppositeTurn.end(), [&](const TextBox &other) {
-                const QRectF shared = box.box.intersected(other.box);
-                return other.confidence > box.confidence && !shared.isEmpty()
-                    && shared.width() >= kCoveredWidth * box.box.width();
-            });
+        const bool covered
+            = std::any_of(oppositeTurn.begin(), oppositeTurn.end(), [&](const TextBox &other) {
+                  const QRectF shared = box.box.intersected(other.box);
+                  return other.confidence > box.confidence && !shared.isEmpty()
+                      && shared.width() >= kCoveredWidth * box.box.width();
+              });
         if (!covered)
             kept.append(box);
     }
@@ -446,7 +447,8 @@ QList<Strip> splitStrips(const QList<Strip> &strips)
         // joins no column; it goes to the column it overlaps most.
         auto isWide = [&](const TextBox &box) { return box.box.width() > kWideBox * typical; };
         auto together = [](const TextBox &a, const TextBox &b) {
-            const double overlap = std::min(maxX(a.box), maxX(b.box)) - std::max(minX(a.box), minX(b.box));
+            const double overlap
+                = std::min(maxX(a.box), maxX(b.box)) - std::max(minX(a.box), minX(b.box));
             return overlap > 0 || -overlap < kStripGap * std::min(a.box.width(), b.box.width());
         };
         QList<qsizetype> column(strip.size(), -1);
@@ -543,8 +545,14 @@ QList<QRectF> uncoveredBands(const QList<Strip> &strips, double minWidth)
     return bands;
 }
 
-QList<PhotoEvidence> spines(const QImage &photo, const QList<DetectedCode> &photoCodes,
+QList<PhotoEvidence> spines(const QImage &image, const QList<DetectedCode> &codes,
     const Engines &engines, std::stop_token stop)
+{
+    return spines(image, codes, engines, SmallPrintSearch::wholePhoto, std::move(stop));
+}
+
+QList<PhotoEvidence> spines(const QImage &photo, const QList<DetectedCode> &photoCodes,
+    const Engines &engines, SmallPrintSearch search, std::stop_token stop)
 {
     // Read with the spines standing upright, so each spine's lines make a narrow column.
     QImage image = photo;
@@ -555,9 +563,9 @@ QList<PhotoEvidence> spines(const QImage &photo, const QList<DetectedCode> &phot
             image = *warped;
             toPhoto = upright->transform.inverted();
             for (DetectedCode &code : codes) {
-                const QPointF centre = fromPixels(
-                    upright->transform.map(toPixels(code.box.center(), photo.size())),
-                    upright->size);
+                const QPointF centre
+                    = fromPixels(upright->transform.map(toPixels(code.box.center(), photo.size())),
+                        upright->size);
                 code.box.moveCenter(centre);
             }
         }
@@ -566,6 +574,9 @@ QList<PhotoEvidence> spines(const QImage &photo, const QList<DetectedCode> &phot
         throw CancelledError();
     QList<TextBox> boxes = readVerticalText(image, kUnit, engines);
     QList<TextBox> kept = removeOverlaps(boxes);
+    // The same pixels read the same way read the same: a band lying within one read before at
+    // the same resolution is not read again.
+    QList<std::pair<QRectF, bool>> readBefore;
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         if (stop.stop_requested())
             throw CancelledError();
@@ -574,12 +585,16 @@ QList<PhotoEvidence> spines(const QImage &photo, const QList<DetectedCode> &phot
         if (bands.isEmpty())
             break;
         // Where half the spines found or more have small print, their neighbours are likely to
-        // have print too small for the reduced reading: the columns beside them are read at full resolution.
-        // A shelf of large print, or a photo without spines (a table of sleeves), is not worth
-        // the cost.
+        // have print too small for the reduced reading: the columns beside them are read at
+        // full resolution. So is a large photo of which the reduced reading makes no spine at
+        // all: print half as tall reads as nothing. A shelf of large print is not worth the
+        // cost.
         const auto small = std::count_if(found.begin(), found.end(),
             [&](const Strip &strip) { return hasSmallPrint(strip, image.size()); });
-        const bool smallPrint = small > 0 && 2 * small >= found.size();
+        const bool nothingRead = search == SmallPrintSearch::wholePhoto
+            && std::none_of(found.begin(), found.end(), isEvidence);
+        const bool smallPrint = readsReduced(image.size())
+            && ((small > 0 && 2 * small >= found.size()) || nothingRead);
         // A column no wider than the space between two spines' lines holds no spine of its
         // own; it is not worth reading a second way when it reads as empty.
         QList<double> columns;
@@ -593,9 +608,17 @@ QList<PhotoEvidence> spines(const QImage &photo, const QList<DetectedCode> &phot
             if (stop.stop_requested())
                 throw CancelledError();
             const bool byBlocks = band.width() >= spine;
+            const bool again = std::any_of(
+                readBefore.begin(), readBefore.end(), [&](const std::pair<QRectF, bool> &before) {
+                    return before.second == smallPrint
+                        && before.first.adjusted(-kSameBand, 0, kSameBand, 0).contains(band);
+                });
+            if (again)
+                continue;
+            readBefore.append({ band, smallPrint });
             if (!smallPrint) {
-                read += readVerticalText(
-                    image, band, engines, readingScale(image.size()), byBlocks);
+                read
+                    += readVerticalText(image, band, engines, readingScale(image.size()), byBlocks);
                 continue;
             }
             for (const QRectF &tile : readingTiles(band, image.size()))

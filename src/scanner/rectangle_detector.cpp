@@ -21,6 +21,11 @@ constexpr int kDetectionSide = 1024;
 // The reach of the smoothing that takes a table's texture away and keeps a sleeve's edge, in
 // pixels of the reduced picture.
 constexpr int kTextureFilter = 7;
+// A white sleeve on a light table differs from it by a few grey levels only, which the texture
+// filter smooths away. Such faint edges are looked for too, on a plain table: where they cover
+// less than this share of the picture, rather than every grain of wood or thread of cloth.
+constexpr int kFaintEdge = 6;
+constexpr double kPlainTable = 0.06;
 // The two sides of a sleeve seen in full around a corner lie on edges along this share.
 constexpr double kVisibleSideSupport = 0.85;
 constexpr double kHiddenSideWeight = 0.6;
@@ -217,10 +222,36 @@ QList<DetectedRectangle> OpenCVRectangleDetector::detect(
         cv::Canny(smoothed, channelEdges, 40, 120);
         edges |= channelEdges;
     }
+    cv::Mat faint = cv::Mat::zeros(source.size(), CV_8UC1);
+    for (int c = 0; c < 3; ++c) {
+        cv::Mat smoothed;
+        cv::GaussianBlur(channels[size_t(c)], smoothed, cv::Size(7, 7), 0);
+        cv::Mat channelEdges;
+        cv::Canny(smoothed, channelEdges, kFaintEdge, 3 * kFaintEdge);
+        faint |= channelEdges;
+    }
+    if (cv::countNonZero(faint) < kPlainTable * double(faint.total())) {
+        // Faint edges break where the noise is stronger than the step: closed up first.
+        cv::morphologyEx(faint, faint, cv::MORPH_CLOSE,
+            cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
+        edges |= faint;
+    }
     cv::dilate(edges, edges, cv::Mat(), cv::Point(-1, -1), 1);
+    // An outline is measured against the edges within a pixel or two of it: a faint edge in
+    // noise runs a little ragged.
+    cv::Mat near;
+    cv::dilate(edges, near, cv::Mat(), cv::Point(-1, -1), 1);
 
+    // A sleeve cut off by the photo's border is closed by it, so the outlines are also looked
+    // for with the border drawn in. The border is no edge of a sleeve, though: outlines are
+    // measured without it.
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    cv::Mat framed = edges.clone();
+    cv::rectangle(framed, cv::Rect(0, 0, framed.cols, framed.rows), cv::Scalar(255), 1);
+    std::vector<std::vector<cv::Point>> cut;
+    cv::findContours(framed, cut, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    contours.insert(contours.end(), cut.begin(), cut.end());
 
     const double smaller = std::min(size.width(), size.height());
     const double minimumSide = limits.minimumSize * smaller;
@@ -236,7 +267,7 @@ QList<DetectedRectangle> OpenCVRectangleDetector::detect(
         if (aspect < limits.minimumAspectRatio || aspect > limits.maximumAspectRatio
             || shorter < minimumSide || !cornersAreSquare(c, limits.quadratureTolerance))
             return;
-        candidate.confidence = std::max(candidate.confidence, edgeSupport(edges, c));
+        candidate.confidence = std::max(candidate.confidence, edgeSupport(near, c));
         if (candidate.confidence < minimumConfidence)
             return;
         candidate.area = across * down;
@@ -252,7 +283,7 @@ QList<DetectedRectangle> OpenCVRectangleDetector::detect(
         // span, when those two sides are clearly outlined.
         const bool quadrilateral = polygon.size() == 4 && cv::isContourConvex(polygon);
         if (!quadrilateral) {
-            for (const Candidate &partly : threeCornered(polygon, minimumSide, limits, edges))
+            for (const Candidate &partly : threeCornered(polygon, minimumSide, limits, near))
                 consider(partly, limits.minimumConfidence, hidden);
             continue;
         }
@@ -262,10 +293,14 @@ QList<DetectedRectangle> OpenCVRectangleDetector::detect(
         consider(candidate, limits.minimumConfidence, candidates);
     }
     // An outline seen whole is surer than one pieced together from two sides: a rectangle with
-    // a hidden corner counts only where no whole outline overlaps it.
+    // a hidden corner counts only where no whole outline overlaps it. Two pieced together may
+    // overlap each other, as the sleeves they stand for do.
+    const std::vector<Candidate> whole = candidates;
     for (const Candidate &partly : hidden) {
-        const bool overlapsWhole = std::any_of(candidates.begin(), candidates.end(),
-            [&](const Candidate &whole) { return sharedArea(whole, partly) > kHiddenOverlap * partly.area; });
+        const bool overlapsWhole
+            = std::any_of(whole.begin(), whole.end(), [&](const Candidate &whole) {
+                  return sharedArea(whole, partly) > kHiddenOverlap * partly.area;
+              });
         if (!overlapsWhole)
             candidates.push_back(partly);
     }

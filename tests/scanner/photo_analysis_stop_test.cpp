@@ -145,8 +145,9 @@ TEST(PhotoAnalysisStop, AStopBetweenCoverRegionsReadsNoFurtherCover)
         rectangles->regions.append(region(0.02 + 0.16 * i, 0.3, 0.14, 0.4));
     const PhotoAnalyzer::Engines engines { reader, nullptr, rectangles };
 
+    // Each cover reads as nothing, so is read in all four turns.
     PhotoAnalyzer::analyze(markedPhoto(size), PhotoLayout::covers, engines);
-    EXPECT_EQ(reader->covers, 6);
+    EXPECT_EQ(reader->covers, 6 * 4);
 
     // Covers are read two at a time: a stop during the first two reads no other, and what was
     // read is no result.

@@ -508,9 +508,9 @@ TEST(PhotoAnalyzer, RereadingStopsWhenAPassAddsNothingNew)
     const QList<PhotoEvidence> found
         = PhotoAnalyzer::spines(scripted.photo, {}, scripted.engines());
     EXPECT_EQ(found.size(), 1);
-    // Two passes over the two columns, each read four times (two turns, two renderings of the
-    // print); not three passes.
-    EXPECT_EQ(scripted.reader->count(Reading::band), 16);
+    // The two columns read once, each four times (two turns, two renderings of the print):
+    // the next pass finds the same columns, which read the same again.
+    EXPECT_EQ(scripted.reader->count(Reading::band), 8);
 
     Scripted empty(QSize(400, 300));
     EXPECT_TRUE(PhotoAnalyzer::spines(empty.photo, {}, empty.engines()).isEmpty());
@@ -620,12 +620,21 @@ TEST(PhotoAnalyzer, CoversAreReadOneByOneWithTheBarcodesOnThem)
     EXPECT_TRUE(found[2].lines.isEmpty());
     EXPECT_EQ(found[2].barcodes, QStringList { u"5901234123457"_s });
 
-    // One region: the one cover, with every barcode.
+    // One region: the one cover, with the barcode on it; the barcode beside it is another
+    // record's.
     scripted.rectangles->regions = { region(0.05, 0.1, 0.4, 0.4) };
     const QList<PhotoEvidence> one
         = PhotoAnalyzer::analyze(scripted.photo, PhotoLayout::covers, scripted.engines());
-    ASSERT_EQ(one.size(), 1);
-    EXPECT_EQ(one[0].barcodes, (QStringList { u"4006381333931"_s, u"5901234123457"_s }));
+    ASSERT_EQ(one.size(), 2);
+    EXPECT_EQ(one[0].barcodes, QStringList { u"4006381333931"_s });
+    EXPECT_TRUE(one[1].lines.isEmpty());
+    EXPECT_EQ(one[1].barcodes, QStringList { u"5901234123457"_s });
+    // No region: the photo is one cover, with every barcode.
+    scripted.rectangles->regions = {};
+    const QList<PhotoEvidence> whole
+        = PhotoAnalyzer::analyze(scripted.photo, PhotoLayout::covers, scripted.engines());
+    ASSERT_EQ(whole.size(), 1);
+    EXPECT_EQ(whole[0].barcodes, (QStringList { u"4006381333931"_s, u"5901234123457"_s }));
 
     // Nothing read and nothing detected: no evidence.
     Scripted blank;
@@ -860,27 +869,98 @@ TEST(PhotoAnalyzer, RealEnginesFindNoRecordOnAWallOrAPageOfProse)
 
 TEST(PhotoAnalyzer, RealEnginesReadSmallPrintOfALargeShelfAtFullResolution)
 {
-    // Eight thin spines far apart on a large photo beside two with larger print: their print,
-    // 16 pixels tall, is 8 pixels tall on the photo reduced for reading, and only readable at
-    // full resolution. The larger print, read on the reduced photo, shows the shelf's print is
-    // small.
+    // Eight thin spines far apart on a large photo: their print, 13 to 16 pixels tall, is half
+    // as tall on the photo reduced for reading, and only readable at full resolution. Beside
+    // two spines of larger print, read on the reduced photo, which show the shelf's print is
+    // small; and alone, when the reduced photo reads as nothing at all.
     const QStringList numbers = { u"ABC 1234"_s, u"QRS 4410"_s, u"XYZ 7781"_s, u"KOL 5521"_s,
         u"GCA 2020"_s, u"HMV 3011"_s, u"CSR 4477"_s, u"WLB 9120"_s };
-    const QStringList titles = { u"LOW HARBOUR"_s, u"NORTHBOUND"_s, u"LANTERNS"_s,
-        u"SEASIDE"_s, u"GLASS CITY"_s, u"HALF MOON"_s, u"COPPER SKY"_s, u"WINTER LIGHT"_s };
-    QImage photo = test::photoBackground(4000, 3000, 4);
+    const QStringList titles = { u"LOW HARBOUR"_s, u"NORTHBOUND"_s, u"LANTERNS"_s, u"SEASIDE"_s,
+        u"GLASS CITY"_s, u"HALF MOON"_s, u"COPPER SKY"_s, u"WINTER LIGHT"_s };
+    for (const bool withLargePrint : { true, false }) {
+        SCOPED_TRACE(withLargePrint ? "beside large print" : "only small print");
+        QImage photo = test::photoBackground(4000, 3000, 4);
+        {
+            QPainter painter(&photo);
+            for (qsizetype i = 0; i < numbers.size(); ++i) {
+                const test::SpineSpec spec { titles[i] + u"  "_s + numbers[i], i % 2 == 0, 1.0 };
+                painter.drawImage(QPointF(300 + 450 * double(i), 600),
+                    test::spineImage(spec, 1300, withLargePrint ? 36 : 30, int(i)));
+            }
+            if (withLargePrint) {
+                const test::SpineSpec large { u"PARADISE  ORBIT  PRD 5150"_s, true, 1.0 };
+                painter.drawImage(QPointF(3750, 300), test::spineImage(large, 2400, 110, 0));
+                painter.drawImage(QPointF(80, 300), test::spineImage(large, 2400, 110, 1));
+            }
+        }
+        const QList<PhotoEvidence> found = PhotoAnalyzer::analyze(
+            photo, PhotoLayout::automatic, PhotoAnalyzer::defaultEngines());
+        EXPECT_GE(catalogNumbersFound(found, numbers), 6) << described(found);
+    }
+}
+
+namespace {
+
+// Sleeves on a light table, each `side` pixels, turned by `degrees` about its centre.
+QImage onALightTable(const QList<QImage> &sleeves, const QList<QPointF> &centres,
+    const QList<double> &degrees, int side, QSize size)
+{
+    QImage photo(size, QImage::Format_RGB32);
     {
         QPainter painter(&photo);
-        for (qsizetype i = 0; i < numbers.size(); ++i) {
-            const test::SpineSpec spec { titles[i] + u"  "_s + numbers[i], i % 2 == 0, 1.0 };
-            painter.drawImage(QPointF(300 + 450 * double(i), 600),
-                test::spineImage(spec, 1300, 36, int(i)));
-        }
-        const test::SpineSpec large { u"PARADISE  ORBIT  PRD 5150"_s, true, 1.0 };
-        painter.drawImage(QPointF(3750, 300), test::spineImage(large, 2400, 110, 0));
-        painter.drawImage(QPointF(80, 300), test::spineImage(large, 2400, 110, 1));
+        QLinearGradient gradient(0, 0, size.width(), size.height());
+        gradient.setColorAt(0, QColor(232, 228, 220));
+        gradient.setColorAt(1, QColor(205, 202, 196));
+        painter.fillRect(photo.rect(), gradient);
     }
-    const QList<PhotoEvidence> found
-        = PhotoAnalyzer::analyze(photo, PhotoLayout::spines, PhotoAnalyzer::defaultEngines());
-    EXPECT_GE(catalogNumbersFound(found, numbers), 6) << described(found);
+    for (qsizetype i = 0; i < sleeves.size(); ++i) {
+        const double h = side / 2.0;
+        const QTransform turn = QTransform().rotate(degrees[i]);
+        std::array<QPointF, 4> corners
+            = { QPointF(-h, -h), QPointF(h, -h), QPointF(h, h), QPointF(-h, h) };
+        for (QPointF &p : corners)
+            p = turn.map(p) + centres[i];
+        test::warpOnto(photo, sleeves[i].scaled(side, side), corners);
+    }
+    test::blurAndNoise(photo, 0.8, 4, 17);
+    return photo;
+}
+
+} // namespace
+
+TEST(PhotoAnalyzer, RealEnginesKeepSleevesThatTouchOrOverlapApart)
+{
+    const QStringList winter = { u"Winter Gardens"_s, u"Ana Lua"_s, u"HP 1059"_s };
+    const QStringList burning = { u"Burning Road"_s, u"Otis Ortega"_s, u"QRS 4410"_s };
+    const struct
+    {
+        const char *name;
+        QImage photo;
+    } cases[] = {
+        { "two sleeves of one colour overlapping at a corner",
+            onALightTable({ test::coverImage(winter, 480, 3), test::coverImage(burning, 480, 3) },
+                { QPointF(380, 360), QPointF(820, 640) }, { 12, -8 }, 440, QSize(1200, 1000)) },
+        { "a white sleeve beside a dark one",
+            onALightTable({ test::coverImage(winter, 480, 0), test::coverImage(burning, 480, 1) },
+                { QPointF(330, 420), QPointF(800, 450) }, { -6, 5 }, 440, QSize(1150, 860)) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<PhotoEvidence> found = PhotoAnalyzer::analyze(
+            c.photo, PhotoLayout::automatic, PhotoAnalyzer::defaultEngines());
+        const QList<PhotoEvidence> covers = ofKind(found, PhotoEvidence::Kind::cover);
+        ASSERT_EQ(covers.size(), 2) << described(found);
+        // Each sleeve's title is read, on an evidence of its own.
+        for (const auto &[sleeve, other] :
+            { std::pair { winter, burning }, std::pair { burning, winter } }) {
+            const auto own
+                = std::count_if(covers.begin(), covers.end(), [&](const PhotoEvidence &e) {
+                      const QString text = e.lines.join(u' ');
+                      return text.contains(sleeve[0], Qt::CaseInsensitive)
+                          && !text.contains(other[0], Qt::CaseInsensitive)
+                          && !text.contains(other[2]);
+                  });
+            EXPECT_EQ(own, 1) << qPrintable(sleeve[0]) << "\n" << described(found);
+        }
+    }
 }

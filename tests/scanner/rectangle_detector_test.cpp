@@ -26,6 +26,24 @@ void fill(QImage &image, const QPolygonF &shape, QColor colour)
     painter.drawPolygon(shape);
 }
 
+// A square sleeve of `side` pixels around `centre`, turned by `degrees`.
+QPolygonF turned(QPointF centre, double side, double degrees)
+{
+    QTransform t;
+    t.translate(centre.x(), centre.y());
+    t.rotate(degrees);
+    return t.map(QPolygonF(QRectF(-side / 2, -side / 2, side, side)));
+}
+
+// Whether one of `found` lies around `centre`, in pixels of an 800 by 600 picture.
+bool foundAround(const QList<DetectedRectangle> &found, QPointF centre)
+{
+    const QPointF normalized(centre.x() / 800, 1 - centre.y() / 600);
+    return std::any_of(found.begin(), found.end(), [&](const DetectedRectangle &r) {
+        return QLineF((r.topLeft + r.bottomRight) / 2, normalized).length() < 0.05;
+    });
+}
+
 } // namespace
 
 TEST(RectangleDetector, FindsNearSquareOutlinesWithinTheLimits)
@@ -105,24 +123,57 @@ TEST(RectangleDetector, FindsTwoSleevesOverlappingAtACornerEachWithOneCornerHidd
     QImage image(800, 600, QImage::Format_RGB32);
     image.fill(QColor(226, 222, 214));
     // A dark sleeve, turned, its lower right corner under a paler one turned the other way.
-    auto turned = [](QPointF centre, double side, double degrees) {
-        QTransform t;
-        t.translate(centre.x(), centre.y());
-        t.rotate(degrees);
-        return t.map(QPolygonF(QRectF(-side / 2, -side / 2, side, side)));
-    };
     fill(image, turned(QPointF(250, 250), 260, 12), QColor(40, 52, 84));
     fill(image, turned(QPointF(480, 390), 250, -20), QColor(200, 70, 50));
     test::blurAndNoise(image, 0.8, 4, 3);
 
     const QList<DetectedRectangle> found
         = OpenCVRectangleDetector().detect(image, RectangleLimits {});
-    auto near = [&](QPointF centre) {
-        const QPointF normalized(centre.x() / 800, 1 - centre.y() / 600);
-        return std::any_of(found.begin(), found.end(), [&](const DetectedRectangle &r) {
-            return QLineF(r.boundingBox.center(), normalized).length() < 0.05;
-        });
-    };
-    EXPECT_TRUE(near(QPointF(250, 250))) << found.size();
-    EXPECT_TRUE(near(QPointF(480, 390))) << found.size();
+    EXPECT_TRUE(foundAround(found, QPointF(250, 250))) << found.size();
+    EXPECT_TRUE(foundAround(found, QPointF(480, 390))) << found.size();
+}
+
+TEST(RectangleDetector, FindsAWhiteSleeveOnALightTableAndASleeveCutOffByTheBorder)
+{
+    QImage image(800, 600, QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        QLinearGradient light(0, 0, 800, 600);
+        light.setColorAt(0, QColor(232, 228, 220));
+        light.setColorAt(1, QColor(205, 202, 196));
+        painter.fillRect(image.rect(), light);
+    }
+    // A white sleeve a dozen grey levels off the table, and a dark one running off the right.
+    fill(image, turned(QPointF(220, 300), 280, 8), QColor(236, 230, 214));
+    fill(image, turned(QPointF(700, 260), 280, -25), QColor(40, 52, 84));
+    test::blurAndNoise(image, 0.8, 4, 3);
+
+    const QList<DetectedRectangle> found
+        = OpenCVRectangleDetector().detect(image, RectangleLimits {});
+    EXPECT_TRUE(foundAround(found, QPointF(220, 300))) << found.size();
+    EXPECT_TRUE(foundAround(found, QPointF(700, 260))) << found.size();
+    EXPECT_EQ(found.size(), 2);
+}
+
+TEST(RectangleDetector, SplitsTheOutlineOfTwoSleevesOfOneColourLyingOverEachOther)
+{
+    // Nothing marks where one sleeve ends on the other: only the outline around both, with a
+    // corner of each sleeve's own in it.
+    const struct
+    {
+        QPointF offset;
+        double degrees;
+    } cases[] = { { QPointF(50, 60), 0 }, { QPointF(70, 30), 8 }, { QPointF(100, 60), 8 } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.offset.x());
+        QImage image = scene();
+        const QPointF first(300, 280);
+        fill(image, turned(first, 260, c.degrees), QColor(230, 200, 90));
+        fill(image, turned(first + c.offset, 260, -c.degrees), QColor(230, 200, 90));
+        const QList<DetectedRectangle> found
+            = OpenCVRectangleDetector().detect(image, RectangleLimits {});
+        EXPECT_EQ(found.size(), 2);
+        EXPECT_TRUE(foundAround(found, first)) << found.size();
+        EXPECT_TRUE(foundAround(found, first + c.offset)) << found.size();
+    }
 }
