@@ -174,6 +174,7 @@ TEST_F(StatisticsTest, RemovalsLeaveTheFiguresOfWhatIsLeft)
         { "e", "", std::nullopt, false, { QStringLiteral("Blues"), QStringLiteral("Latin") } },
         { "f", "Neu!", 0.10, false, { QStringLiteral("Reggae"), QStringLiteral("Funk") } },
         { "g", "Faust", std::nullopt, false, { QStringLiteral("Soul") } },
+        { "h", "neu!", std::nullopt, false, {} },
     };
     QHash<QString, QUuid> ids;
     int age = 0;
@@ -187,13 +188,15 @@ TEST_F(StatisticsTest, RemovalsLeaveTheFiguresOfWhatIsLeft)
     }
     CollectionStatsView view(context.get(), settings);
     view.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.statistics().records == 7; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.statistics().records == 8; }, 2000));
+    EXPECT_EQ(view.statistics().artists, 5);
 
     const QStringList steps[] = {
         { QStringLiteral("b") }, // one of two spellings of an artist; a genre falls back
         { QStringLiteral("a"), QStringLiteral("f") }, // the newest; a priced favourite
         { QStringLiteral("c") }, // the last favourite, the other spelling stays
-        { QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("g") }, // everything
+        { QStringLiteral("h"), QStringLiteral("d") }, // the last of two artists
+        { QStringLiteral("e"), QStringLiteral("g") }, // everything
     };
     for (const QStringList &step : steps) {
         SCOPED_TRACE(step.join(u',').toStdString());
