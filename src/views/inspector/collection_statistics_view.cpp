@@ -74,30 +74,42 @@ void CollectionTally::count(const QList<Record *> &records)
 {
     *this = CollectionTally();
     m_artistHashes.reserve(size_t(records.size()));
-    m_added.reserve(size_t(records.size()));
+    // Only the newest are kept: the dates of the whole library took more memory than every
+    // other figure together. The candidates are cut back to the newest whenever they double.
+    std::vector<Added> added;
+    added.reserve(2 * kKeptNewest);
     for (const Record *record : records) {
         m_artistHashes.push_back(artistHash(*record));
         add(*record, 1);
-        m_added.push_back({ record->dateAddedSortKey(), record });
+        added.push_back({ record->dateAddedSortKey(), record });
+        if (added.size() == 2 * kKeptNewest) {
+            std::nth_element(
+                added.begin(), added.begin() + kKeptNewest, added.end(), &CollectionTally::newer);
+            added.resize(kKeptNewest);
+        }
     }
     std::sort(m_artistHashes.begin(), m_artistHashes.end());
     m_artists = distinct(m_artistHashes);
     for (const auto &[genre, count] : Record::genreCounts(records))
         m_genres.insert(genre, count);
-    m_recent = newest();
+    const auto kept = added.begin() + std::min<qsizetype>(kKeptNewest, added.size());
+    if (kept != added.end())
+        std::nth_element(added.begin(), kept, added.end(), &CollectionTally::newer);
+    std::sort(added.begin(), kept, &CollectionTally::newer);
+    m_newest.reserve(size_t(kept - added.begin()));
+    for (auto it = added.begin(); it != kept; ++it)
+        m_newest.push_back({ it->record->id(), it->record });
 }
 
-void CollectionTally::remove(const QList<Record *> &removed)
+bool CollectionTally::remove(const QList<Record *> &removed)
 {
     const PointerSet gone(removed);
-    std::erase_if(m_added, [&gone](const Added &added) { return gone.contains(added.record); });
+    std::erase_if(m_newest, [&gone](const Newest &newest) { return gone.contains(newest.record); });
     std::vector<quint64> goneArtists;
     goneArtists.reserve(size_t(removed.size()));
-    bool recentGone = false;
     for (const Record *record : removed) {
         goneArtists.push_back(artistHash(*record));
         add(*record, -1);
-        recentGone = recentGone || m_recent.contains(record->id());
     }
     // One pass takes one entry off for each removed record.
     std::sort(goneArtists.begin(), goneArtists.end());
@@ -116,8 +128,7 @@ void CollectionTally::remove(const QList<Record *> &removed)
         if (found != m_genres.end() && (*found -= count) <= 0)
             m_genres.erase(found);
     }
-    if (recentGone)
-        m_recent = newest();
+    return qsizetype(m_newest.size()) >= std::min<qsizetype>(kRecentCovers, m_records);
 }
 
 void CollectionTally::add(const Record &record, int sign)
@@ -131,27 +142,11 @@ void CollectionTally::add(const Record &record, int sign)
     }
 }
 
-QList<QUuid> CollectionTally::newest() const
+bool CollectionTally::newer(const Added &a, const Added &b)
 {
-    // Most entries are older than the sixth newest seen so far and cost one comparison.
-    const auto before = [](const Added &a, const Added &b) {
-        if (a.msecs != b.msecs)
-            return a.msecs > b.msecs;
-        return a.record->id() < b.record->id();
-    };
-    std::vector<Added> newest;
-    newest.reserve(kRecentCovers + 1);
-    for (const Added &added : m_added) {
-        if (newest.size() == size_t(kRecentCovers) && !before(added, newest.back()))
-            continue;
-        newest.insert(std::upper_bound(newest.begin(), newest.end(), added, before), added);
-        if (newest.size() > size_t(kRecentCovers))
-            newest.pop_back();
-    }
-    QList<QUuid> ids;
-    for (const Added &added : newest)
-        ids.append(added.record->id());
-    return ids;
+    if (a.msecs != b.msecs)
+        return a.msecs > b.msecs;
+    return a.record->id() < b.record->id();
 }
 
 CollectionStatistics CollectionTally::statistics() const
@@ -174,7 +169,8 @@ CollectionStatistics CollectionTally::statistics() const
     });
     genres.resize(top - genres.begin());
     statistics.topGenres = std::move(genres);
-    statistics.recent = m_recent;
+    for (size_t i = 0; i < std::min(m_newest.size(), size_t(kRecentCovers)); ++i)
+        statistics.recent.append(m_newest[i].id);
     return statistics;
 }
 
@@ -346,7 +342,10 @@ void CollectionStatsView::recordsRemoved(const QList<Record *> &removed)
         scheduleReload();
         return;
     }
-    m_tally.remove(removed);
+    if (!m_tally.remove(removed)) {
+        scheduleReload();
+        return;
+    }
     showStatistics(false);
 }
 

@@ -46,26 +46,35 @@ struct CollectionStatistics
 class CollectionTally
 {
 public:
+    // How many of the newest records are kept in order, for finding the newest again.
+    static constexpr int kKeptNewest = 1024;
+
     void count(const QList<Record *> &records);
-    // `removed` are still alive; the rest of the library is not visited.
-    void remove(const QList<Record *> &removed);
+    // `removed` are still alive; the rest of the library is not visited. False when too few
+    // of the newest records kept are left to tell the newest of the rest: count again.
+    [[nodiscard]] bool remove(const QList<Record *> &removed);
     CollectionStatistics statistics() const;
 
 private:
     // When a record was added, as a number, beside the record: finding the newest again after
-    // a deletion reads this list instead of every record scattered through the memory (only
+    // a deletion reads these instead of every record scattered through the memory (only
     // records added at the same moment are read, for their ids).
     struct Added
     {
         qint64 msecs;
         const Record *record;
     };
+    static bool newer(const Added &a, const Added &b);
+    struct Newest
+    {
+        QUuid id;
+        const Record *record; // only compared: it is not read after the count
+    };
 
     // An artist as the count compares it: ASCII letters without regard to case, everything
     // else lower-cased. Two different artists whose 64-bit hashes met would count once, which
     // is far less likely than anything else going wrong here.
     static quint64 artistHash(const Record &record);
-    QList<QUuid> newest() const;
     void add(const Record &record, int sign);
 
     qsizetype m_records = 0;
@@ -76,8 +85,8 @@ private:
     std::vector<quint64> m_artistHashes;
     qsizetype m_artists = 0;
     QHash<QString, int> m_genres;
-    std::vector<Added> m_added;
-    QList<QUuid> m_recent;
+    // The newest records, newest first; every other record left is older than the last.
+    std::vector<Newest> m_newest;
 };
 
 class CollectionStatsView : public QWidget
