@@ -39,9 +39,9 @@ class ImageCache : public QObject
 
 public:
     static constexpr int kCountLimit = 600;
-    // About sixty-four decoded 400-pixel thumbnails (640 KB each), two screens of tiles of a
-    // full-HD window, whose finished pictures the grid keeps besides: scrolling a large
-    // collection must not fill the memory with pictures already passed.
+    // About sixty-four decoded 400-pixel thumbnails (640 KB each), or 250 decoded at the half
+    // a grid tile of the usual size needs, whose finished pictures the grid keeps besides:
+    // scrolling a large collection must not fill the memory with pictures already passed.
     static constexpr qint64 kByteLimit = 40 * 1024 * 1024;
 
     // Decodes bytes, no larger than needed to cover a square of `side` pixels (0: as stored).
