@@ -162,13 +162,16 @@ ImageCache::Entry::~Entry()
     total -= bytes;
 }
 
-QString ImageCache::key(const Record &record, bool full)
+QString ImageCache::key(const Record &record, bool full, int side)
 {
-    return record.id().toString(QUuid::WithoutBraces).toUpper() + u'-'
+    QString key = record.id().toString(QUuid::WithoutBraces).toUpper() + u'-'
         + QString::number(record.coverRevision()) + u'-' + (full ? u'f' : u't');
+    if (side > 0)
+        key += QString::number(side);
+    return key;
 }
 
-QImage ImageCache::decode(const QByteArray &bytes)
+QImage ImageCache::decode(const QByteArray &bytes, int side)
 {
     Q_ASSERT_X(!QCoreApplication::instance()
             || QThread::currentThread() != QCoreApplication::instance()->thread(),
@@ -177,17 +180,30 @@ QImage ImageCache::decode(const QByteArray &bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    // Halved while it still covers the side, at most to an eighth: the fractions a JPEG
+    // decodes to directly, straight into the picture, with nothing scaled afterwards.
+    const QSize stored = reader.size();
+    QSize size = stored;
+    if (side > 0 && stored.isValid()) {
+        int fraction = 1;
+        while (fraction < 8 && std::min(stored.width(), stored.height()) / (fraction * 2) >= side)
+            fraction *= 2;
+        size = QSize((stored.width() + fraction - 1) / fraction,
+            (stored.height() + fraction - 1) / fraction);
+        if (fraction > 1)
+            reader.setScaledSize(size);
+    }
     // The reader fills an image of the size and format it reads in place; otherwise it makes
     // its own, as it would without one.
-    QImage image = mappedImage(reader.size(), reader.imageFormat());
+    QImage image = mappedImage(size, reader.imageFormat());
     if (!reader.read(&image))
         return QImage();
     return image;
 }
 
-QImage ImageCache::image(const Record &record, bool full, bool *decoding)
+QImage ImageCache::image(const Record &record, bool full, bool *decoding, int side)
 {
-    const QString cacheKey = key(record, full);
+    const QString cacheKey = key(record, full, side);
     if (decoding)
         *decoding = false;
     {
@@ -220,7 +236,7 @@ QImage ImageCache::image(const Record &record, bool full, bool *decoding)
     QStringList dropped;
     {
         std::lock_guard lock(m_queue->mutex);
-        m_queue->waiting.emplace_back(cacheKey, std::move(*bytes));
+        m_queue->waiting.push_back({ cacheKey, std::move(*bytes), side });
         // No more decodes waiting or unclaimed than the cache could keep, judged by the last
         // picture's size: on a fast scroll the oldest are of tiles long passed, whose pictures
         // would only push newer ones out.
@@ -229,7 +245,7 @@ QImage ImageCache::image(const Record &record, bool full, bool *decoding)
             room = std::min(room, std::max<qint64>(1, m_byteLimit / m_queue->pictureBytes));
         while (m_queue->waiting.size() > 1
             && qint64(m_queue->waiting.size()) + m_queue->done.size() > room) {
-            dropped.append(std::move(m_queue->waiting.front().first));
+            dropped.append(std::move(m_queue->waiting.front().key));
             m_queue->waiting.pop_front();
         }
         if (m_queue->workers < std::max(1, m_pool->maxThreadCount())) {
@@ -245,7 +261,7 @@ QImage ImageCache::image(const Record &record, bool full, bool *decoding)
     auto guard = std::make_shared<QPointer<ImageCache>>(this);
     m_pool->start([decoder = m_decoder, queue = m_queue, guard] {
         for (;;) {
-            std::pair<QString, QByteArray> job;
+            Job job;
             {
                 std::lock_guard lock(queue->mutex);
                 if (queue->waiting.empty()) {
@@ -257,7 +273,7 @@ QImage ImageCache::image(const Record &record, bool full, bool *decoding)
             }
             QImage decoded;
             try {
-                decoded = decoder(job.second);
+                decoded = decoder(job.bytes, job.side);
             } catch (const std::bad_alloc &) {
                 // A picture too large for the memory shows the placeholder.
             }
@@ -268,11 +284,11 @@ QImage ImageCache::image(const Record &record, bool full, bool *decoding)
                 std::lock_guard lock(queue->mutex);
                 if (!decoded.isNull())
                     queue->pictureBytes = decoded.sizeInBytes();
-                queue->done.insert(job.first, std::move(decoded));
+                queue->done.insert(job.key, std::move(decoded));
             }
             QMetaObject::invokeMethod(
                 app,
-                [guard, cacheKey = std::move(job.first)] {
+                [guard, cacheKey = std::move(job.key)] {
                     if (*guard)
                         (*guard)->finish(cacheKey);
                 },

@@ -39,12 +39,13 @@ class ImageCache : public QObject
 
 public:
     static constexpr int kCountLimit = 600;
-    // About sixty-four decoded 400-pixel thumbnails (640 KB each), two screens of tiles of a
-    // full-HD window, whose finished pictures the grid keeps besides: scrolling a large
-    // collection must not fill the memory with pictures already passed.
+    // About sixty-four decoded 400-pixel thumbnails (640 KB each), or 250 decoded at the half
+    // a grid tile of the usual size needs, whose finished pictures the grid keeps besides:
+    // scrolling a large collection must not fill the memory with pictures already passed.
     static constexpr qint64 kByteLimit = 40 * 1024 * 1024;
 
-    using Decoder = std::function<QImage(const QByteArray &)>;
+    // Decodes bytes, no larger than needed to cover a square of `side` pixels (0: as stored).
+    using Decoder = std::function<QImage(const QByteArray &, int side)>;
 
     // The one instance of the process, made on first use.
     static ImageCache &shared();
@@ -58,15 +59,21 @@ public:
     // The full cover (falling back to the thumbnail) or the thumbnail alone once decoded. A
     // null image meanwhile, and when the record has none or its bytes cannot be decoded (that
     // is remembered too, so they are not decoded again on every paint). `decoding`, when
-    // given, tells whether a decode is under way, which imageReady() will report.
-    QImage image(const Record &record, bool full, bool *decoding = nullptr);
+    // given, tells whether a decode is under way, which imageReady() will report. With a
+    // `side`, the picture is decoded no larger than needed to cover a square of that many
+    // pixels (see decode()), a cache entry of its own: a grid tile keeps a picture near its
+    // size, not the stored one.
+    QImage image(const Record &record, bool full, bool *decoding = nullptr, int side = 0);
 
-    // "<ID>-<revision>-f" or "-t", the id in upper-case hyphenated form.
-    static QString key(const Record &record, bool full);
+    // "<ID>-<revision>-f" or "-t", then the side if one is given, the id in upper-case
+    // hyphenated form.
+    static QString key(const Record &record, bool full, int side = 0);
     // Decodes image bytes, a large picture into memory of its own that goes back to the system
     // once the picture has gone and the decodes have drained; never on the GUI thread, which
-    // must stay free to paint.
-    static QImage decode(const QByteArray &bytes);
+    // must stay free to paint. A picture that would still cover a square of `side` pixels at
+    // a half, a quarter or an eighth of its size is decoded at the smallest of those (a JPEG
+    // decodes so directly, and quicker).
+    static QImage decode(const QByteArray &bytes, int side = 0);
 
     int count() const;
     qint64 totalBytes() const;
@@ -98,10 +105,16 @@ private:
     // Decodes waiting for a worker, and those done but not yet taken into the cache, shared
     // with the workers, which may outlive the cache. A paint that comes before the posted
     // report takes a finished picture from here instead of drawing its placeholder.
+    struct Job
+    {
+        QString key;
+        QByteArray bytes;
+        int side;
+    };
     struct Queue
     {
         std::mutex mutex;
-        std::deque<std::pair<QString, QByteArray>> waiting;
+        std::deque<Job> waiting;
         QHash<QString, QImage> done;
         int workers = 0;
         qint64 pictureBytes = 0; // of the latest picture decoded

@@ -32,22 +32,51 @@ std::unique_ptr<Record> withCover(QColor color, int side = 64)
     return record;
 }
 
+// Decodes on a thread of its own, as the cache's workers do (never on the GUI thread).
+class DecodingThread
+{
+public:
+    DecodingThread()
+    {
+        m_onThread.moveToThread(&m_thread);
+        m_thread.start();
+    }
+    ~DecodingThread()
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    QImage decode(const QByteArray &bytes, int side = 0)
+    {
+        QImage image;
+        QMetaObject::invokeMethod(
+            &m_onThread, [&] { image = ImageCache::decode(bytes, side); },
+            Qt::BlockingQueuedConnection);
+        return image;
+    }
+
+private:
+    QThread m_thread;
+    QObject m_onThread;
+};
+
 // The image once decoded: asks, waits for the cache to report the key, asks again.
-QImage decoded(ImageCache &cache, const Record &record, bool full)
+QImage decoded(ImageCache &cache, const Record &record, bool full, int side = 0)
 {
     bool decoding = false;
     QSignalSpy ready(&cache, &ImageCache::imageReady);
-    const QImage first = cache.image(record, full, &decoding);
+    const QImage first = cache.image(record, full, &decoding, side);
     if (!decoding)
         return first;
-    const QString key = ImageCache::key(record, full);
+    const QString key = ImageCache::key(record, full, side);
     while (!ready.contains(QVariantList { key })) {
         if (!ready.wait(5000)) {
             ADD_FAILURE() << "no image arrived for " << key.toStdString();
             return {};
         }
     }
-    return cache.image(record, full);
+    return cache.image(record, full, nullptr, side);
 }
 
 // Stored records of which some have a thumbnail but no cover, written straight into the file.
@@ -90,11 +119,11 @@ struct WatchedDecoder
 
     ImageCache::Decoder decoder()
     {
-        return [this](const QByteArray &bytes) {
+        return [this](const QByteArray &bytes, int side) {
             ++calls;
             if (QThread::currentThread() == QCoreApplication::instance()->thread())
                 onGuiThread = true;
-            return ImageCache::decode(bytes);
+            return ImageCache::decode(bytes, side);
         };
     }
 };
@@ -108,6 +137,47 @@ TEST(ImageCache, KeyNamesIDRevisionAndSize)
     EXPECT_EQ(ImageCache::key(record, true), id + QStringLiteral("-0-f"));
     record.setCover(std::nullopt);
     EXPECT_EQ(ImageCache::key(record, false), id + QStringLiteral("-1-t"));
+    EXPECT_EQ(ImageCache::key(record, false, 192), id + QStringLiteral("-1-t192"));
+}
+
+// A picture is halved while it still covers the side asked for, to an eighth at most.
+TEST(ImageCache, DecodesNoLargerThanTheSideAskedForNeeds)
+{
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        int side;
+        QSize expected;
+    } cases[] = {
+        { "400-pixel JPEG for 192", test::encodedImage(400, 400, "JPEG"), 192, QSize(200, 200) },
+        { "400-pixel JPEG for 200", test::encodedImage(400, 400, "JPEG"), 200, QSize(200, 200) },
+        { "400-pixel JPEG for 201", test::encodedImage(400, 400, "JPEG"), 201, QSize(400, 400) },
+        { "400-pixel JPEG for 10", test::encodedImage(400, 400, "JPEG"), 10, QSize(50, 50) },
+        { "odd-sized JPEG, rounded up", test::encodedImage(401, 299, "JPEG"), 100,
+            QSize(201, 150) },
+        { "tall PNG, by its narrow side", test::encodedImage(120, 300, "PNG"), 50, QSize(60, 150) },
+        { "smaller than the side", test::encodedImage(64, 64, "PNG"), 192, QSize(64, 64) },
+        { "no side", test::encodedImage(400, 400, "JPEG"), 0, QSize(400, 400) },
+        { "PNG claiming 40,000 pixels a side", test::pngClaimingSize(40000, 40000), 192,
+            QSize(0, 0) }, // refused, as without a side
+    };
+    DecodingThread worker;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage image = worker.decode(c.bytes, c.side);
+        EXPECT_EQ(image.size(), c.expected);
+    }
+
+    // A size asked for is an entry of its own beside the picture as stored.
+    ImageCache cache;
+    auto record = withCover(Qt::red, 300);
+    const QImage small = decoded(cache, *record, true, 100);
+    const QImage stored = decoded(cache, *record, true);
+    EXPECT_EQ(small.size(), QSize(150, 150));
+    EXPECT_EQ(stored.size(), QSize(300, 300));
+    EXPECT_EQ(cache.count(), 2);
+    EXPECT_EQ(small.pixel(75, 75), stored.pixel(150, 150));
 }
 
 TEST(ImageCache, AMissDecodesOnAWorkerThenReportsAndHits)
@@ -141,12 +211,12 @@ TEST(ImageCache, APageOfMissesIsDecodedByAFewWorkersAndEveryOneArrives)
     std::atomic<int> mostAtOnce = 0;
     ImageCache cache(
         ImageCache::kCountLimit, ImageCache::kByteLimit,
-        [&](const QByteArray &bytes) {
+        [&](const QByteArray &bytes, int side) {
             const int now = ++running;
             mostAtOnce = std::max(mostAtOnce.load(), now);
             QThread::msleep(5);
             --running;
-            return ImageCache::decode(bytes);
+            return ImageCache::decode(bytes, side);
         },
         &pool);
     std::vector<std::unique_ptr<Record>> page;
@@ -194,10 +264,10 @@ TEST(ImageCache, RequestsWhileDecodingShareOneDecode)
     // The decode is held until every request is in: a finished one would be served at once.
     std::atomic<bool> release = false;
     ImageCache cache(ImageCache::kCountLimit, ImageCache::kByteLimit,
-        [&release, decoder = watch.decoder()](const QByteArray &bytes) {
+        [&release, decoder = watch.decoder()](const QByteArray &bytes, int side) {
             while (!release)
                 QThread::msleep(1);
-            return decoder(bytes);
+            return decoder(bytes, side);
         });
     auto record = withCover(Qt::red);
     QSignalSpy ready(&cache, &ImageCache::imageReady);
@@ -308,21 +378,10 @@ TEST(ImageCache, DecodesPicturesAsQtReadsThemWhateverTheirSize)
         { "not an image", QByteArray("not an image") },
     };
     // Decoding on the GUI thread is refused.
-    QThread worker;
-    QObject onWorker;
-    onWorker.moveToThread(&worker);
-    worker.start();
-    const auto stop = qScopeGuard([&worker] {
-        worker.quit();
-        worker.wait();
-    });
+    DecodingThread worker;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        QImage image;
-        QMetaObject::invokeMethod(
-            &onWorker,
-            [&] { image = ImageCache::decode(QByteArray(c.bytes.constData(), c.bytes.size())); },
-            Qt::BlockingQueuedConnection);
+        QImage image = worker.decode(QByteArray(c.bytes.constData(), c.bytes.size()));
         const QImage expected = QImage::fromData(c.bytes);
         ASSERT_EQ(image.isNull(), expected.isNull());
         EXPECT_EQ(image.format(), expected.format());
@@ -350,10 +409,10 @@ TEST(ImageCache, TheDecodeQueueHoldsNoMoreThanTheCacheCouldKeep)
     std::atomic<int> calls = 0;
     ImageCache cache(
         600, oneImage * 5 / 2,
-        [&](const QByteArray &bytes) {
+        [&](const QByteArray &bytes, int side) {
             ++calls;
             std::lock_guard wait(gate);
-            return ImageCache::decode(bytes);
+            return ImageCache::decode(bytes, side);
         },
         &pool);
     decoded(cache, *records[0], true); // the size of a picture is known from here on

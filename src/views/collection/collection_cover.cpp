@@ -9,6 +9,9 @@
 #include <QPersistentModelIndex>
 #include <QStyleOptionViewItem>
 
+#include <algorithm>
+#include <cmath>
+
 namespace vorla {
 
 namespace {
@@ -33,8 +36,7 @@ private:
         , m_view(view)
     {
         setObjectName(kName);
-        connect(&ImageCache::shared(), &ImageCache::imageReady, this,
-            &ThumbnailRepainter::ready);
+        connect(&ImageCache::shared(), &ImageCache::imageReady, this, &ThumbnailRepainter::ready);
     }
 
     void ready(const QString &key)
@@ -57,18 +59,27 @@ private:
 
 } // namespace
 
+int thumbnailSide(qreal width, const QWidget *widget)
+{
+    constexpr int step = 32;
+    const qreal ratio = widget ? widget->devicePixelRatioF() : 1.0;
+    const int pixels = std::max(1, int(std::ceil(width * ratio)));
+    return (pixels + step - 1) / step * step;
+}
+
 QImage recordThumbnail(
-    const Record *record, const QStyleOptionViewItem &option, const QModelIndex &index)
+    const Record *record, qreal width, const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     if (!record)
         return {};
+    const int side = thumbnailSide(width, option.widget);
     bool decoding = false;
-    QImage image = ImageCache::shared().image(*record, false, &decoding);
+    QImage image = ImageCache::shared().image(*record, false, &decoding, side);
     if (!decoding)
         return image;
     // The view is painted on the GUI thread, which owns it.
     if (auto *view = qobject_cast<QAbstractItemView *>(const_cast<QWidget *>(option.widget)))
-        ThumbnailRepainter::watch(view, ImageCache::key(*record, false), index);
+        ThumbnailRepainter::watch(view, ImageCache::key(*record, false, side), index);
     return image;
 }
 

@@ -1,5 +1,6 @@
 #include "views/collection/collection_grid_view.h"
 
+#include "views/collection/collection_cover.h"
 #include "views/collection/collection_grid_accessible.h"
 #include "views/collection/collection_model.h"
 #include "views/collection/collection_selection.h"
@@ -31,14 +32,15 @@ GridGeometry GridGeometry::forWidth(int viewportWidth, qreal tileSize)
 {
     GridGeometry geometry;
     const qreal available = std::max<qreal>(0, viewportWidth - 2 * kPadding);
-    geometry.columns = std::max(1, int(std::floor((available + kColumnSpacing) / (tileSize + kColumnSpacing))));
+    geometry.columns
+        = std::max(1, int(std::floor((available + kColumnSpacing) / (tileSize + kColumnSpacing))));
     const qreal fitted = (available - kColumnSpacing * (geometry.columns - 1)) / geometry.columns;
     geometry.tileWidth = std::clamp(fitted, tileSize, tileSize * 1.35);
     return geometry;
 }
 
-CollectionGridView::CollectionGridView(ModelContext *context, CollectionSelection *selection,
-                                       QWidget *parent)
+CollectionGridView::CollectionGridView(
+    ModelContext *context, CollectionSelection *selection, QWidget *parent)
     : QAbstractItemView(parent)
     , m_context(context)
     , m_selection(selection)
@@ -107,8 +109,9 @@ void CollectionGridView::reset()
     const auto [first, last] = rowsIn(view);
     for (int row = first; row <= last; ++row) {
         const Record *record = m_model->recordAt(row);
-        if (record && tileRect(row).intersects(view))
-            ImageCache::shared().image(*record, false);
+        const QRect tile = tileRect(row);
+        if (record && tile.intersects(view))
+            ImageCache::shared().image(*record, false, nullptr, thumbnailSide(tile.width(), this));
     }
 }
 
@@ -116,14 +119,15 @@ std::pair<int, int> CollectionGridView::rowsIn(const QRect &rect) const
 {
     const int count = m_model ? m_model->rowCount() : 0;
     if (count == 0)
-        return {0, -1};
+        return { 0, -1 };
     const int columns = geometry().columns;
     const int lineHeight = tileHeight() + GridGeometry::kRowSpacing;
     const int top = rect.top() - kTileOverhang + verticalOffset() - GridGeometry::kPadding;
     const int bottom = rect.bottom() + kTileOverhang + verticalOffset() - GridGeometry::kPadding;
     const int firstLine = std::max(0, top / lineHeight - 1);
     const int lastLine = std::max(0, bottom / lineHeight + 1);
-    return {std::min(count - 1, firstLine * columns), std::min(count - 1, (lastLine + 1) * columns - 1)};
+    return { std::min(count - 1, firstLine * columns),
+        std::min(count - 1, (lastLine + 1) * columns - 1) };
 }
 
 QRect CollectionGridView::tileRect(int row) const
@@ -131,7 +135,8 @@ QRect CollectionGridView::tileRect(int row) const
     const GridGeometry grid = geometry();
     const int column = row % grid.columns;
     const int line = row / grid.columns;
-    const qreal x = GridGeometry::kPadding + column * (grid.tileWidth + GridGeometry::kColumnSpacing);
+    const qreal x
+        = GridGeometry::kPadding + column * (grid.tileWidth + GridGeometry::kColumnSpacing);
     const qreal y = GridGeometry::kPadding + line * qreal(tileHeight() + GridGeometry::kRowSpacing);
     return QRectF(x, y - verticalOffset(), grid.tileWidth, tileHeight()).toRect();
 }
@@ -147,7 +152,8 @@ void CollectionGridView::scrollTo(const QModelIndex &index, ScrollHint hint)
 {
     if (!index.isValid())
         return;
-    const QRect rect = visualRect(index).adjusted(0, -GridGeometry::kRowSpacing / 2, 0, GridGeometry::kRowSpacing / 2);
+    const QRect rect = visualRect(index).adjusted(
+        0, -GridGeometry::kRowSpacing / 2, 0, GridGeometry::kRowSpacing / 2);
     QScrollBar *bar = verticalScrollBar();
     const int height = viewport()->height();
     if (hint == PositionAtTop || (hint == EnsureVisible && rect.top() < 0))
@@ -183,7 +189,8 @@ QModelIndex CollectionGridView::moveCursor(CursorAction cursorAction, Qt::Keyboa
         return {};
     const int count = m_model->rowCount();
     const int columns = geometry().columns;
-    const int visibleLines = std::max(1, viewport()->height() / (tileHeight() + GridGeometry::kRowSpacing));
+    const int visibleLines
+        = std::max(1, viewport()->height() / (tileHeight() + GridGeometry::kRowSpacing));
     const QModelIndex current = currentIndex();
     if (!current.isValid())
         return m_model->index(0, 0);
@@ -229,7 +236,8 @@ bool CollectionGridView::isIndexHidden(const QModelIndex &index) const
     return index.column() != 0;
 }
 
-void CollectionGridView::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
+void CollectionGridView::setSelection(
+    const QRect &rect, QItemSelectionModel::SelectionFlags command)
 {
     if (!m_model)
         return;
@@ -237,7 +245,8 @@ void CollectionGridView::setSelection(const QRect &rect, QItemSelectionModel::Se
     const auto [first, last] = rowsIn(rect.normalized());
     for (int row = first; row <= last; ++row) {
         if (tileRect(row).intersects(rect.normalized()))
-            selection.select(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
+            selection.select(
+                m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
     }
     selectionModel()->select(selection, command);
 }
@@ -248,7 +257,8 @@ QRegion CollectionGridView::visualRegionForSelection(const QItemSelection &selec
     const auto [first, last] = rowsIn(viewport()->rect());
     for (const QItemSelectionRange &range : selection) {
         for (int row = std::max(first, range.top()); row <= std::min(last, range.bottom()); ++row)
-            region += tileRect(row).adjusted(-kTileOverhang, -kTileOverhang, kTileOverhang, kTileOverhang);
+            region += tileRect(row).adjusted(
+                -kTileOverhang, -kTileOverhang, kTileOverhang, kTileOverhang);
     }
     return region;
 }
@@ -258,9 +268,9 @@ void CollectionGridView::updateGeometries()
     const int count = m_model ? m_model->rowCount() : 0;
     const int columns = geometry().columns;
     const int lines = (count + columns - 1) / columns;
-    const int content = lines == 0
-        ? 0
-        : 2 * GridGeometry::kPadding + lines * tileHeight() + (lines - 1) * GridGeometry::kRowSpacing;
+    const int content = lines == 0 ? 0
+                                   : 2 * GridGeometry::kPadding + lines * tileHeight()
+            + (lines - 1) * GridGeometry::kRowSpacing;
     QScrollBar *bar = verticalScrollBar();
     bar->setSingleStep(std::max(20, tileHeight() / 4));
     bar->setPageStep(viewport()->height());
@@ -281,7 +291,8 @@ void CollectionGridView::paintEvent(QPaintEvent *event)
     QPainter painter(viewport());
     if (m_model->rowCount() == 0)
         return;
-    const QRect exposed = event->rect().adjusted(-kTileOverhang, -kTileOverhang, kTileOverhang, kTileOverhang);
+    const QRect exposed
+        = event->rect().adjusted(-kTileOverhang, -kTileOverhang, kTileOverhang, kTileOverhang);
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     QList<std::pair<QStyleOptionViewItem, QModelIndex>> tiles;
@@ -298,7 +309,7 @@ void CollectionGridView::paintEvent(QPaintEvent *event)
             option.state |= QStyle::State_MouseOver;
         if (index == currentIndex() && hasFocus())
             option.state |= QStyle::State_HasFocus;
-        tiles.append({option, index});
+        tiles.append({ option, index });
     }
     // The covers of the whole page are painted together, off this thread.
     auto *tileDelegate = qobject_cast<CollectionTileDelegate *>(itemDelegate());
@@ -310,7 +321,8 @@ void CollectionGridView::paintEvent(QPaintEvent *event)
     QList<TileArt> arts;
     arts.reserve(tiles.size());
     for (const auto &[tileOption, index] : std::as_const(tiles))
-        arts.append(CollectionTileDelegate::tileArt(tileOption, index, viewport()->devicePixelRatio()));
+        arts.append(
+            CollectionTileDelegate::tileArt(tileOption, index, viewport()->devicePixelRatio()));
     tileDelegate->prepare(arts);
     for (qsizetype i = 0; i < tiles.size(); ++i)
         tileDelegate->paintTile(&painter, tiles[i].first, tiles[i].second, arts[i]);
@@ -322,9 +334,10 @@ void CollectionGridView::setHovered(const QModelIndex &index)
         return;
     const QRect old = m_hovered.isValid() ? visualRect(m_hovered) : QRect();
     m_hovered = index;
-    for (const QRect &rect : {old, index.isValid() ? visualRect(index) : QRect()}) {
+    for (const QRect &rect : { old, index.isValid() ? visualRect(index) : QRect() }) {
         if (!rect.isNull())
-            viewport()->update(rect.adjusted(-kTileOverhang, -kTileOverhang, kTileOverhang, kTileOverhang));
+            viewport()->update(
+                rect.adjusted(-kTileOverhang, -kTileOverhang, kTileOverhang, kTileOverhang));
     }
 }
 
@@ -343,7 +356,7 @@ void CollectionGridView::mousePressEvent(QMouseEvent *event)
     if (event->modifiers() & Qt::ControlModifier)
         m_selection->toggle(id);
     else
-        m_selection->setIds({id});
+        m_selection->setIds({ id });
     moveAnchor(index);
 }
 
@@ -368,9 +381,7 @@ void CollectionGridView::mouseMoveEvent(QMouseEvent *event)
     setHovered(indexAt(event->position().toPoint()));
 }
 
-void CollectionGridView::mouseReleaseEvent(QMouseEvent *)
-{
-}
+void CollectionGridView::mouseReleaseEvent(QMouseEvent *) { }
 
 void CollectionGridView::mouseDoubleClickEvent(QMouseEvent *event)
 {
@@ -389,7 +400,8 @@ void CollectionGridView::leaveEvent(QEvent *event)
 
 void CollectionGridView::contextMenuEvent(QContextMenuEvent *event)
 {
-    QModelIndex index = event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
+    QModelIndex index
+        = event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
     if (!index.isValid() || !m_model)
         return;
     const QList<QUuid> targets = m_selection->menuTargets(m_model->idAt(index.row()));

@@ -17,7 +17,8 @@ bool isSecondaryColumn(int column)
         || column == CollectionModel::condition;
 }
 
-void paintStars(QPainter &painter, const QRectF &cell, int rating, const QStyleOptionViewItem &option)
+void paintStars(
+    QPainter &painter, const QRectF &cell, int rating, const QStyleOptionViewItem &option)
 {
     const qreal size = 9 * painter.device()->logicalDpiY() / 72.0;
     QFont font = option.font;
@@ -39,7 +40,8 @@ void paintStars(QPainter &painter, const QRectF &cell, int rating, const QStyleO
 
 } // namespace
 
-void CollectionTableDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+void CollectionTableDelegate::initStyleOption(
+    QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
     if (isSecondaryColumn(index.column()) && !(option->state & QStyle::State_Selected)) {
@@ -49,13 +51,14 @@ void CollectionTableDelegate::initStyleOption(QStyleOptionViewItem *option, cons
     }
 }
 
-void CollectionTableDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                                    const QModelIndex &index) const
+void CollectionTableDelegate::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto *model = qobject_cast<const CollectionModel *>(index.model());
     const int column = index.column();
-    if (!model || (column != CollectionModel::cover && column != CollectionModel::title
-                   && column != CollectionModel::rating)) {
+    if (!model
+        || (column != CollectionModel::cover && column != CollectionModel::title
+            && column != CollectionModel::rating)) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
@@ -76,17 +79,20 @@ void CollectionTableDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     if (column == CollectionModel::cover) {
         QRectF square(0, 0, 30, 30);
         square.moveCenter(cell.center());
-        paintSquareImage(*painter, square, recordThumbnail(model->recordAt(index.row()), option, index),
-                         index.data(CollectionModel::SeedRole).toString(), 3, option.palette);
+        paintSquareImage(*painter, square,
+            recordThumbnail(model->recordAt(index.row()), square.width(), option, index),
+            index.data(CollectionModel::SeedRole).toString(), 3, option.palette);
     } else if (column == CollectionModel::title) {
         const bool selected = option.state & QStyle::State_Selected;
-        const QColor text = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        const QColor text
+            = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
         const QString title = index.data(Qt::DisplayRole).toString();
         const bool favorite = index.data(CollectionModel::FavoriteRole).toBool();
         const QFontMetricsF metrics(option.font);
         QFont small = option.font;
         small.setPointSizeF(option.font.pointSizeF() * 0.8);
-        const qreal heart = favorite ? QFontMetricsF(small).horizontalAdvance(QStringLiteral("\u2665")) + 4 : 0;
+        const qreal heart
+            = favorite ? QFontMetricsF(small).horizontalAdvance(QStringLiteral("\u2665")) + 4 : 0;
         const QRectF textRect = cell.adjusted(4, 0, -4 - heart, 0);
         const QString elided = metrics.elidedText(title, Qt::ElideRight, textRect.width());
         painter->setFont(option.font);
@@ -96,8 +102,8 @@ void CollectionTableDelegate::paint(QPainter *painter, const QStyleOptionViewIte
             const qreal x = textRect.left() + metrics.horizontalAdvance(elided) + 4;
             painter->setFont(small);
             painter->setPen(QColor(255, 55, 125));
-            painter->drawText(QRectF(x, cell.top(), heart, cell.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                              QStringLiteral("\u2665"));
+            painter->drawText(QRectF(x, cell.top(), heart, cell.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("\u2665"));
         }
     } else {
         paintStars(*painter, cell, index.data(CollectionModel::RatingRole).toInt(), option);

@@ -68,7 +68,8 @@ TileArt CollectionTileDelegate::tileArt(
     TileArt art;
     art.tile = option.rect;
     if (const auto *model = qobject_cast<const CollectionModel *>(index.model()))
-        art.cover = recordThumbnail(model->recordAt(index.row()), option, index);
+        art.cover
+            = recordThumbnail(model->recordAt(index.row()), option.rect.width(), option, index);
     art.seed = index.data(CollectionModel::SeedRole).toString();
     art.selected = option.state & QStyle::State_Selected;
     art.hovering = option.state & QStyle::State_MouseOver;
@@ -78,20 +79,22 @@ TileArt CollectionTileDelegate::tileArt(
     return art;
 }
 
-QSize CollectionTileDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+QSize CollectionTileDelegate::sizeHint(
+    const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     const int width = std::max(option.rect.width(), 120);
-    return {width, tileHeight(width, option.font)};
+    return { width, tileHeight(width, option.font) };
 }
 
-void CollectionTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                                   const QModelIndex &index) const
+void CollectionTileDelegate::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    paintTile(painter, option, index, tileArt(option, index, painter->device()->devicePixelRatio()));
+    paintTile(
+        painter, option, index, tileArt(option, index, painter->device()->devicePixelRatio()));
 }
 
 void CollectionTileDelegate::paintTile(QPainter *painter, const QStyleOptionViewItem &option,
-                                       const QModelIndex &index, const TileArt &art) const
+    const QModelIndex &index, const TileArt &art) const
 {
     const auto *model = qobject_cast<const CollectionModel *>(index.model());
     if (!model)
@@ -112,7 +115,7 @@ void CollectionTileDelegate::paintTile(QPainter *painter, const QStyleOptionView
 
     // Text block, 2 points in from the sides.
     const QRectF text = QRectF(tile.left() + 2, tile.top() + tile.width() + kTextSpacing,
-                               tile.width() - 4, tile.bottom() - tile.top());
+        tile.width() - 4, tile.bottom() - tile.top());
     const QColor primary = option.palette.color(QPalette::Text);
     QColor secondary = primary;
     secondary.setAlphaF(0.62);
@@ -126,11 +129,12 @@ void CollectionTileDelegate::paintTile(QPainter *painter, const QStyleOptionView
         painter->setPen(color);
         const QString elided = metrics.elidedText(line, Qt::ElideRight, text.width());
         painter->drawText(QRectF(text.left(), y, text.width(), metrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elided);
         y += metrics.height() + kLineSpacing;
     };
     drawLine(titleFont(option.font), primary, index.data(CollectionModel::TitleRole).toString());
-    drawLine(artistFont(option.font), secondary, index.data(CollectionModel::ArtistRole).toString());
+    drawLine(
+        artistFont(option.font), secondary, index.data(CollectionModel::ArtistRole).toString());
 
     // Caption row: year, grade badge, stars, 6 points apart.
     const QFont caption = captionFont(option.font);
@@ -142,7 +146,7 @@ void CollectionTileDelegate::paintTile(QPainter *painter, const QStyleOptionView
     if (!year.isEmpty()) {
         painter->setPen(tertiary);
         painter->drawText(QRectF(x, row.top(), metrics.horizontalAdvance(year) + 1, row.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter, year);
+            Qt::AlignLeft | Qt::AlignVCenter, year);
         x += metrics.horizontalAdvance(year) + 6;
     }
     const QString grade = index.data(CollectionModel::GradeTextRole).toString();
@@ -164,7 +168,8 @@ void CollectionTileDelegate::paintTile(QPainter *painter, const QStyleOptionView
         painter->setPen(yellow);
         const QString stars(rating, QChar(0x2605));
         painter->drawText(QRectF(x, row.top(), std::max<qreal>(0, text.right() - x), row.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(stars, Qt::ElideRight, text.right() - x));
+            Qt::AlignLeft | Qt::AlignVCenter,
+            metrics.elidedText(stars, Qt::ElideRight, text.right() - x));
     }
     painter->restore();
 }

@@ -4,8 +4,8 @@
 #include "core/pointer_set.h"
 #include "models/model_context.h"
 #include "models/record.h"
-#include "views/components/record_cover.h"
 #include "views/components/currency_format.h"
+#include "views/components/record_cover.h"
 #include "views/inspector/detail_section.h"
 
 #include <QGridLayout>
@@ -35,32 +35,18 @@ char16_t asciiLower(char16_t c)
     return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
 }
 
-} // namespace
-
-bool operator==(const CollectionTally::ArtistKey &a, const CollectionTally::ArtistKey &b)
-{
-    if (a.text.size() != b.text.size())
-        return false;
-    for (qsizetype i = 0; i < a.text.size(); ++i) {
-        if (asciiLower(a.text[i].unicode()) != asciiLower(b.text[i].unicode()))
-            return false;
-    }
-    return true;
-}
-
-size_t qHash(const CollectionTally::ArtistKey &key, size_t seed)
-{
-    size_t hash = seed ^ 1469598103934665603ULL;
-    for (const QChar c : key.text)
-        hash = (hash ^ asciiLower(c.unicode())) * 1099511628211ULL;
-    return hash;
-}
-
-namespace {
-
 bool isAscii(const QString &text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// How many different values a sorted list holds.
+qsizetype distinct(const std::vector<quint64> &sorted)
+{
+    qsizetype count = 0;
+    for (size_t i = 0; i < sorted.size(); ++i)
+        count += i == 0 || sorted[i] != sorted[i - 1];
+    return count;
 }
 
 } // namespace
@@ -72,48 +58,77 @@ CollectionStatistics CollectionStatistics::of(const QList<Record *> &records)
     return tally.statistics();
 }
 
-CollectionTally::ArtistKey CollectionTally::artistKey(const Record &record)
+quint64 CollectionTally::artistHash(const Record &record)
 {
     // Lower-casing every artist into a new string would cost more than everything else here:
-    // ASCII texts are compared and hashed lower-cased in place, only the others are copied.
+    // ASCII texts are hashed lower-cased in place, only the others are copied.
     const QString &artist = record.artist();
-    return { isAscii(artist) ? artist : artist.toLower() };
+    const QString text = isAscii(artist) ? artist : artist.toLower();
+    quint64 hash = 1469598103934665603ULL;
+    for (const QChar c : text)
+        hash = (hash ^ asciiLower(c.unicode())) * 1099511628211ULL;
+    return hash;
 }
 
 void CollectionTally::count(const QList<Record *> &records)
 {
     *this = CollectionTally();
-    m_artists.reserve(records.size());
-    m_added.reserve(size_t(records.size()));
+    m_artistHashes.reserve(size_t(records.size()));
+    // Only the newest are kept: the dates of the whole library took more memory than every
+    // other figure together. The candidates are cut back to the newest whenever they double.
+    std::vector<Added> added;
+    added.reserve(2 * kKeptNewest);
     for (const Record *record : records) {
-        ++m_artists[artistKey(*record)];
+        m_artistHashes.push_back(artistHash(*record));
         add(*record, 1);
-        m_added.push_back({record->dateAddedSortKey(), record->id(), record});
+        added.push_back({ record->dateAddedSortKey(), record });
+        if (added.size() == 2 * kKeptNewest) {
+            std::nth_element(
+                added.begin(), added.begin() + kKeptNewest, added.end(), &CollectionTally::newer);
+            added.resize(kKeptNewest);
+        }
     }
+    std::sort(m_artistHashes.begin(), m_artistHashes.end());
+    m_artists = distinct(m_artistHashes);
     for (const auto &[genre, count] : Record::genreCounts(records))
         m_genres.insert(genre, count);
-    m_recent = newest();
+    const auto kept = added.begin() + std::min<qsizetype>(kKeptNewest, added.size());
+    if (kept != added.end())
+        std::nth_element(added.begin(), kept, added.end(), &CollectionTally::newer);
+    std::sort(added.begin(), kept, &CollectionTally::newer);
+    m_newest.reserve(size_t(kept - added.begin()));
+    for (auto it = added.begin(); it != kept; ++it)
+        m_newest.push_back({ it->record->id(), it->record });
 }
 
-void CollectionTally::remove(const QList<Record *> &removed)
+bool CollectionTally::remove(const QList<Record *> &removed)
 {
     const PointerSet gone(removed);
-    std::erase_if(m_added, [&gone](const Added &added) { return gone.contains(added.record); });
-    bool recentGone = false;
+    std::erase_if(m_newest, [&gone](const Newest &newest) { return gone.contains(newest.record); });
+    std::vector<quint64> goneArtists;
+    goneArtists.reserve(size_t(removed.size()));
     for (const Record *record : removed) {
-        const auto artist = m_artists.find(artistKey(*record));
-        if (artist != m_artists.end() && --*artist == 0)
-            m_artists.erase(artist);
+        goneArtists.push_back(artistHash(*record));
         add(*record, -1);
-        recentGone = recentGone || m_recent.contains(record->id());
     }
+    // One pass takes one entry off for each removed record.
+    std::sort(goneArtists.begin(), goneArtists.end());
+    auto next = goneArtists.cbegin();
+    std::erase_if(m_artistHashes, [&](quint64 hash) {
+        while (next != goneArtists.cend() && *next < hash)
+            ++next;
+        if (next == goneArtists.cend() || *next != hash)
+            return false;
+        ++next;
+        return true;
+    });
+    m_artists = distinct(m_artistHashes);
     for (const auto &[genre, count] : Record::genreCounts(removed)) {
         const auto found = m_genres.find(genre);
         if (found != m_genres.end() && (*found -= count) <= 0)
             m_genres.erase(found);
     }
-    if (recentGone)
-        m_recent = newest();
+    return qsizetype(m_newest.size()) >= std::min<qsizetype>(kRecentCovers, m_records);
 }
 
 void CollectionTally::add(const Record &record, int sign)
@@ -127,34 +142,18 @@ void CollectionTally::add(const Record &record, int sign)
     }
 }
 
-QList<QUuid> CollectionTally::newest() const
+bool CollectionTally::newer(const Added &a, const Added &b)
 {
-    // Most entries are older than the sixth newest seen so far and cost one comparison.
-    const auto before = [](const Added &a, const Added &b) {
-        if (a.msecs != b.msecs)
-            return a.msecs > b.msecs;
-        return a.id < b.id;
-    };
-    std::vector<Added> newest;
-    newest.reserve(kRecentCovers + 1);
-    for (const Added &added : m_added) {
-        if (newest.size() == size_t(kRecentCovers) && !before(added, newest.back()))
-            continue;
-        newest.insert(std::upper_bound(newest.begin(), newest.end(), added, before), added);
-        if (newest.size() > size_t(kRecentCovers))
-            newest.pop_back();
-    }
-    QList<QUuid> ids;
-    for (const Added &added : newest)
-        ids.append(added.id);
-    return ids;
+    if (a.msecs != b.msecs)
+        return a.msecs > b.msecs;
+    return a.record->id() < b.record->id();
 }
 
 CollectionStatistics CollectionTally::statistics() const
 {
     CollectionStatistics statistics;
     statistics.records = m_records;
-    statistics.artists = m_artists.size();
+    statistics.artists = m_artists;
     statistics.favorites = m_favorites;
     // Taking prices off again can leave a rounding error where nothing is left.
     statistics.spent = m_priced > 0 ? m_spent : 0;
@@ -170,7 +169,8 @@ CollectionStatistics CollectionTally::statistics() const
     });
     genres.resize(top - genres.begin());
     statistics.topGenres = std::move(genres);
-    statistics.recent = m_recent;
+    for (size_t i = 0; i < std::min(m_newest.size(), size_t(kRecentCovers)); ++i)
+        statistics.recent.append(m_newest[i].id);
     return statistics;
 }
 
@@ -313,7 +313,8 @@ CollectionStatsView::CollectionStatsView(
     m_reloadTimer.setInterval(0);
     connect(&m_reloadTimer, &QTimer::timeout, this, &CollectionStatsView::reload);
     connect(context, &ModelContext::recordsInserted, this, &CollectionStatsView::scheduleReload);
-    connect(context, &ModelContext::recordsAboutToBeRemoved, this, &CollectionStatsView::recordsRemoved);
+    connect(context, &ModelContext::recordsAboutToBeRemoved, this,
+        &CollectionStatsView::recordsRemoved);
     connect(context, &ModelContext::recordsChanged, this, &CollectionStatsView::scheduleReload);
     connect(&settings, &AppSettings::currencyCodeChanged, this, &CollectionStatsView::showSpent);
     reload();
@@ -341,7 +342,10 @@ void CollectionStatsView::recordsRemoved(const QList<Record *> &removed)
         scheduleReload();
         return;
     }
-    m_tally.remove(removed);
+    if (!m_tally.remove(removed)) {
+        scheduleReload();
+        return;
+    }
     showStatistics(false);
 }
 
@@ -407,7 +411,8 @@ void CollectionStatsView::showGenres()
     for (qsizetype i = 0; i < wanted; ++i) {
         const QWidget *row = genreRows->itemAt(int(i))->widget();
         const auto &[genre, count] = m_statistics.topGenres[i];
-        row->findChild<QLabel *>(QStringLiteral("genreName"), Qt::FindDirectChildrenOnly)->setText(genre);
+        row->findChild<QLabel *>(QStringLiteral("genreName"), Qt::FindDirectChildrenOnly)
+            ->setText(genre);
         row->findChild<QLabel *>(QStringLiteral("genreCount"), Qt::FindDirectChildrenOnly)
             ->setText(QLocale().toString(count));
     }

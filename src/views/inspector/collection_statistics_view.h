@@ -46,44 +46,48 @@ struct CollectionStatistics
 class CollectionTally
 {
 public:
-    void count(const QList<Record *> &records);
-    // `removed` are still alive; the rest of the library is not visited.
-    void remove(const QList<Record *> &removed);
-    CollectionStatistics statistics() const;
+    // How many of the newest records are kept in order, for finding the newest again.
+    static constexpr int kKeptNewest = 1024;
 
-    // An artist as the count compares it: ASCII letters without regard to case, everything
-    // else as it stands (non-ASCII texts are kept lower-cased).
-    struct ArtistKey
-    {
-        QString text;
-    };
+    void count(const QList<Record *> &records);
+    // `removed` are still alive; the rest of the library is not visited. False when too few
+    // of the newest records kept are left to tell the newest of the rest: count again.
+    [[nodiscard]] bool remove(const QList<Record *> &removed);
+    CollectionStatistics statistics() const;
 
 private:
     // When a record was added, as a number, beside the record: finding the newest again after
-    // a deletion reads this list instead of every record scattered through the memory.
+    // a deletion reads these instead of every record scattered through the memory (only
+    // records added at the same moment are read, for their ids).
     struct Added
     {
         qint64 msecs;
-        QUuid id; // breaks ties without reading the record
         const Record *record;
     };
+    static bool newer(const Added &a, const Added &b);
+    struct Newest
+    {
+        QUuid id;
+        const Record *record; // only compared: it is not read after the count
+    };
 
-    static ArtistKey artistKey(const Record &record);
-    QList<QUuid> newest() const;
+    // An artist as the count compares it: ASCII letters without regard to case, everything
+    // else lower-cased. Two different artists whose 64-bit hashes met would count once, which
+    // is far less likely than anything else going wrong here.
+    static quint64 artistHash(const Record &record);
     void add(const Record &record, int sign);
 
     qsizetype m_records = 0;
     qsizetype m_favorites = 0;
     qsizetype m_priced = 0;
     double m_spent = 0;
-    QHash<ArtistKey, int> m_artists;
+    // Every record's artist hash, sorted: a fifth of the memory of a table of the texts.
+    std::vector<quint64> m_artistHashes;
+    qsizetype m_artists = 0;
     QHash<QString, int> m_genres;
-    std::vector<Added> m_added;
-    QList<QUuid> m_recent;
+    // The newest records, newest first; every other record left is older than the last.
+    std::vector<Newest> m_newest;
 };
-
-bool operator==(const CollectionTally::ArtistKey &a, const CollectionTally::ArtistKey &b);
-size_t qHash(const CollectionTally::ArtistKey &key, size_t seed = 0);
 
 class CollectionStatsView : public QWidget
 {

@@ -1,5 +1,6 @@
 #include "views/collection/collection_grid_view.h"
 
+#include "views/collection/collection_cover.h"
 #include "views/collection/collection_view_fixture.h"
 #include "views/paint_log.h"
 #include "services/image_cache.h"
@@ -58,8 +59,10 @@ TEST(CollectionGridView, ATileShowsItsThumbnailWhenItArrivesRepaintingOnlyItself
         [&](const QString &key) { reportedAt.insert(key, log.regions.size()); });
     f.records[1]->setCover(encodedImage(64, 64, "PNG", Qt::red));
     f.records[5]->setCover(encodedImage(64, 64, "PNG", Qt::blue));
-    const QString red = ImageCache::key(*f.records[1], false);
-    const QString blue = ImageCache::key(*f.records[5], false);
+    // Decoded to the tile's size, a picture of its own.
+    const int side = thumbnailSide(f.view.visualRect(f.model.index(1, 0)).width(), &f.view);
+    const QString red = ImageCache::key(*f.records[1], false, side);
+    const QString blue = ImageCache::key(*f.records[5], false, side);
     auto coverCentre = [&](int row) {
         const QRect tile = f.view.visualRect(f.model.index(row, 0));
         return tile.topLeft() + QPoint(tile.width() / 2, tile.width() / 2);
@@ -92,15 +95,18 @@ TEST(CollectionGridView, ATileShowsItsThumbnailWhenItArrivesRepaintingOnlyItself
 TEST(CollectionGridView, ANewListStartsDecodingTheCoversInViewBeforeItIsPainted)
 {
     GridFixture f;
-    f.records[2]->setCover(encodedImage(64, 64, "PNG", Qt::red));
+    f.records[2]->setCover(encodedImage(400, 400, "JPG", Qt::red));
     f.records[6]->setCover(encodedImage(64, 64, "PNG", Qt::blue));
     ImageCache &cache = ImageCache::shared();
     const int before = cache.pendingCount();
     f.context.remove(f.id(0)); // the rows move up in one reset; nothing is painted yet
     EXPECT_EQ(cache.pendingCount(), before + 2);
     cache.waitForDecodes();
-    EXPECT_FALSE(cache.image(*f.records[2], false).isNull());
-    EXPECT_FALSE(cache.image(*f.records[6], false).isNull());
+    // At the size the tiles paint them, so the paint finds them.
+    const int side = thumbnailSide(f.view.visualRect(f.model.index(1, 0)).width(), &f.view);
+    ASSERT_LE(side, 200);
+    EXPECT_EQ(cache.image(*f.records[2], false, nullptr, side).size(), QSize(200, 200));
+    EXPECT_EQ(cache.image(*f.records[6], false, nullptr, side).size(), QSize(64, 64));
 }
 
 TEST(CollectionGridView, ClicksSelectByTheGridsRules)

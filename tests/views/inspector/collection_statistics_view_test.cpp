@@ -156,6 +156,43 @@ TEST_F(StatisticsTest, RecentCoversFollowTheDateThenTheIdAcrossRemovals)
     EXPECT_EQ(view.statistics().recent.size(), 5); // 16 and 17, then the undated 4, 9 and 14
 }
 
+// Only the newest records are kept in order; once nearly all of those are removed, the
+// figures are counted again and the covers are those of the newest left.
+TEST_F(StatisticsTest, RemovingNearlyAllTheNewestKeptCountsAgain)
+{
+    const QDateTime day = QDateTime(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC);
+    // More than twice as many as are kept, added in a scattered order of dates.
+    const int total = 2 * CollectionTally::kKeptNewest + 10;
+    QList<QUuid> newestFirst(total);
+    for (int i = 0; i < total; ++i) {
+        const int age = int(qint64(i) * 7919 % total);
+        Record *record = add(QStringLiteral("T%1").arg(i));
+        record->setDateAdded(day.addSecs(-age));
+        newestFirst[age] = record->id();
+    }
+    CollectionStatsView view(context.get(), settings);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.statistics().records == total; }, 2000));
+    EXPECT_EQ(view.statistics().recent, newestFirst.mid(0, 6));
+
+    // Five of the kept are left: the tally cannot tell the sixth newest.
+    CollectionTally tally;
+    tally.count(context->records());
+    QList<Record *> gone;
+    for (const QUuid &id : newestFirst.mid(0, CollectionTally::kKeptNewest - 6))
+        gone.append(context->record(id));
+    EXPECT_TRUE(tally.remove(gone));
+    EXPECT_EQ(tally.statistics().recent, newestFirst.mid(CollectionTally::kKeptNewest - 6, 6));
+    EXPECT_FALSE(tally.remove({ context->record(newestFirst[CollectionTally::kKeptNewest - 6]) }));
+
+    context->remove(newestFirst.mid(0, CollectionTally::kKeptNewest - 5));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view.statistics().records == total - CollectionTally::kKeptNewest + 5; },
+        2000));
+    EXPECT_EQ(view.statistics().recent, newestFirst.mid(CollectionTally::kKeptNewest - 5, 6));
+    EXPECT_EQ(view.findChildren<RecordCover *>(QStringLiteral("recentCover")).size(), 6);
+}
+
 // Removals are taken off the figures shown; each step must give what counting the rest gives.
 TEST_F(StatisticsTest, RemovalsLeaveTheFiguresOfWhatIsLeft)
 {
@@ -174,6 +211,7 @@ TEST_F(StatisticsTest, RemovalsLeaveTheFiguresOfWhatIsLeft)
         { "e", "", std::nullopt, false, { QStringLiteral("Blues"), QStringLiteral("Latin") } },
         { "f", "Neu!", 0.10, false, { QStringLiteral("Reggae"), QStringLiteral("Funk") } },
         { "g", "Faust", std::nullopt, false, { QStringLiteral("Soul") } },
+        { "h", "neu!", std::nullopt, false, {} },
     };
     QHash<QString, QUuid> ids;
     int age = 0;
@@ -187,13 +225,15 @@ TEST_F(StatisticsTest, RemovalsLeaveTheFiguresOfWhatIsLeft)
     }
     CollectionStatsView view(context.get(), settings);
     view.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.statistics().records == 7; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.statistics().records == 8; }, 2000));
+    EXPECT_EQ(view.statistics().artists, 5);
 
     const QStringList steps[] = {
         { QStringLiteral("b") }, // one of two spellings of an artist; a genre falls back
         { QStringLiteral("a"), QStringLiteral("f") }, // the newest; a priced favourite
         { QStringLiteral("c") }, // the last favourite, the other spelling stays
-        { QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("g") }, // everything
+        { QStringLiteral("h"), QStringLiteral("d") }, // the last of two artists
+        { QStringLiteral("e"), QStringLiteral("g") }, // everything
     };
     for (const QStringList &step : steps) {
         SCOPED_TRACE(step.join(u',').toStdString());
