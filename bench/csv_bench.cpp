@@ -4,7 +4,7 @@
 // in a fresh process.
 #include "bench_library.h"
 
-#include "models/error.h"
+#include "core/error.h"
 #include "models/model_context.h"
 #include "models/record.h"
 #include "models/record_draft.h"

@@ -1,6 +1,6 @@
 #include "app/demo_data.h"
 
-#include "models/error.h"
+#include "core/error.h"
 #include "models/model_context.h"
 #include "models/record.h"
 

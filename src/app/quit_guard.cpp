@@ -1,6 +1,6 @@
 #include "app/quit_guard.h"
 
-#include "models/error.h"
+#include "core/error.h"
 #include "models/model_context.h"
 
 #include <QCloseEvent>

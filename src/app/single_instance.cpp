@@ -1,6 +1,6 @@
 #include "app/single_instance.h"
 
-#include "models/quoted_file_name.h"
+#include "core/quoted_file_name.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -11,7 +11,7 @@
 #include "app/single_instance.h"
 #include "app/snapshot.h"
 #include "core/regular_file.h"
-#include "models/error.h"
+#include "core/error.h"
 #include "models/model_context.h"
 #include "models/persistence.h"
 #include "scanner/text_recognizer.h"

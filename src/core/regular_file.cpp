@@ -1,6 +1,6 @@
 #include "core/regular_file.h"
 
-#include "models/quoted_file_name.h"
+#include "core/quoted_file_name.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -4,7 +4,7 @@
 // application quits, even if the read itself never returns.
 #pragma once
 
-#include "models/error.h"
+#include "core/error.h"
 
 #include <QByteArray>
 #include <QIODevice>

@@ -1,8 +1,8 @@
 #include "models/persistence.h"
 
-#include "models/error.h"
+#include "core/error.h"
 #include "models/model_context.h"
-#include "models/quoted_file_name.h"
+#include "core/quoted_file_name.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "models/store.h"
 
-#include "models/error.h"
-#include "models/quoted_file_name.h"
+#include "core/error.h"
+#include "core/quoted_file_name.h"
 #include "models/record.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "scanner/barcode_scanner.h"
 
-#include "models/error.h"
+#include "core/error.h"
 #include "scanner/image_file.h"
 #include "services/barcode.h"
 #include "core/text_util.h"

@@ -1,7 +1,7 @@
 #include "scanner/image_file.h"
 
 #include "core/regular_file.h"
-#include "models/quoted_file_name.h"
+#include "core/quoted_file_name.h"
 
 #include <QBuffer>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // libheif.
 #pragma once
 
-#include "models/error.h"
+#include "core/error.h"
 
 #include <QByteArray>
 #include <QImage>

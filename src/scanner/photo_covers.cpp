@@ -2,7 +2,7 @@
 // pictures of each cover, read biggest lettering first, with the barcodes printed on them.
 #include "scanner/photo_analyzer.h"
 
-#include "models/error.h"
+#include "core/error.h"
 #include "scanner/photo_geometry.h"
 #include "scanner/photo_reading.h"
 

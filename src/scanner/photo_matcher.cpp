@@ -1,6 +1,6 @@
 #include "scanner/photo_matcher.h"
 
-#include "models/error.h"
+#include "core/error.h"
 #include "scanner/text_recognizer.h"
 #include "services/barcode.h"
 #include "services/release_query.h"

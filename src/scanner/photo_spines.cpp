@@ -3,7 +3,7 @@
 // no strip covers are read again on their own.
 #include "scanner/photo_analyzer.h"
 
-#include "models/error.h"
+#include "core/error.h"
 #include "scanner/photo_geometry.h"
 #include "scanner/photo_reading.h"
 

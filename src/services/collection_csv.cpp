@@ -1,6 +1,6 @@
 #include "services/collection_csv.h"
 
-#include "models/quoted_file_name.h"
+#include "core/quoted_file_name.h"
 #include "models/record.h"
 #include "models/record_draft.h"
 #include "services/csv.h"

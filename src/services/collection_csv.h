@@ -2,7 +2,7 @@
 // other collection tools open, written from records and read back into drafts.
 #pragma once
 
-#include "models/error.h"
+#include "core/error.h"
 
 #include <QByteArray>
 #include <QList>

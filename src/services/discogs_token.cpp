@@ -1,6 +1,6 @@
 #include "services/discogs_token.h"
 
-#include "models/error.h"
+#include "core/error.h"
 #include "services/keychain.h"
 #include "core/text_util.h"
 

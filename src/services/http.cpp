@@ -1,6 +1,6 @@
 #include "services/http.h"
 
-#include "models/error.h"
+#include "core/error.h"
 #include "services/lookup_error.h"
 #include "services/stoppable_sleep.h"
 #include "core/text_util.h"

@@ -2,7 +2,7 @@
 // null and of its type; an optional one may be missing or null but never of another type.
 #pragma once
 
-#include "models/error.h"
+#include "core/error.h"
 
 #include <QByteArray>
 #include <QJsonArray>

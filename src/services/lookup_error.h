@@ -2,7 +2,7 @@
 // message shown to the user as it stands.
 #pragma once
 
-#include "models/error.h"
+#include "core/error.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
 #include "services/network_gateway.h"
 
-#include "models/error.h"
+#include "core/error.h"
 #include "services/http.h"
 
 #include <QCoreApplication>

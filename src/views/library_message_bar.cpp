@@ -1,6 +1,6 @@
 #include "views/library_message_bar.h"
 
-#include "models/error.h"
+#include "core/error.h"
 #include "models/model_context.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "app/run_task.h"
 
-#include "models/error.h"
+#include "core/error.h"
 
 #include <QSignalSpy>
 #include <QTest>

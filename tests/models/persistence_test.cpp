@@ -1,5 +1,5 @@
 #include "app/vorla_process.h"
-#include "models/error.h"
+#include "core/error.h"
 #include "models/model_context.h"
 #include "models/persistence.h"
 

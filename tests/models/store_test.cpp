@@ -1,5 +1,5 @@
 // The library store, checked through a second connection to the same file.
-#include "models/error.h"
+#include "core/error.h"
 #include "models/model_context.h"
 #include "models/record.h"
 #include "models/store.h"

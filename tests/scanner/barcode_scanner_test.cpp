@@ -1,6 +1,6 @@
 #include "scanner/barcode_scanner.h"
 
-#include "models/error.h"
+#include "core/error.h"
 #include "recognition_fixtures.h"
 
 #include <QSignalSpy>

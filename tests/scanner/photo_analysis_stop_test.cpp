@@ -3,7 +3,7 @@
 // callback honours within the reading.
 #include "scanner/photo_analyzer.h"
 
-#include "models/error.h"
+#include "core/error.h"
 #include "scanner/text_reader.h"
 #include "scripted_rectangles.h"
 

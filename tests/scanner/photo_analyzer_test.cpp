@@ -1,6 +1,6 @@
 #include "scanner/photo_analyzer.h"
 
-#include "models/error.h"
+#include "core/error.h"
 #include "phone_photo_fixtures.h"
 #include "photo_fixtures.h"
 #include "scanner/photo_geometry.h"

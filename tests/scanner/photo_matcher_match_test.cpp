@@ -1,6 +1,6 @@
 #include "scanner/photo_matcher.h"
 
-#include "models/error.h"
+#include "core/error.h"
 #include "scanner/photo_matcher_fixtures.h"
 #include "support/scripted_sources.h"
 

@@ -1,6 +1,6 @@
 #include "scanner/text_recognizer.h"
 
-#include "models/error.h"
+#include "core/error.h"
 #include "scanner/image_file.h"
 #include "recognition_fixtures.h"
 

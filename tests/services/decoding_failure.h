@@ -1,7 +1,7 @@
 // Runs a decoder on JSON text and gives the message of the DecodingError it throws.
 #pragma once
 
-#include "models/error.h"
+#include "core/error.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #include "services/discogs_token.h"
 #include "support/fake_keyring.h"
 
-#include "models/error.h"
+#include "core/error.h"
 #include "services/keychain.h"
 
 #include <QStringList>

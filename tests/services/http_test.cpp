@@ -1,6 +1,6 @@
 #include "services/http.h"
 
-#include "models/error.h"
+#include "core/error.h"
 #include "services/lookup_error.h"
 #include "support/scripted_transport.h"
 

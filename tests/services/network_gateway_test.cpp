@@ -1,7 +1,7 @@
 // The gateway against a real TLS server on 127.0.0.1 with a certificate made for the test.
 #include "services/network_gateway.h"
 
-#include "models/error.h"
+#include "core/error.h"
 #include "services/http.h"
 #include "services/lookup_error.h"
 

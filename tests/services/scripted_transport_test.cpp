@@ -1,7 +1,7 @@
 // The test transport and virtual limiter time that the client suites rely on.
 #include "support/scripted_transport.h"
 
-#include "models/error.h"
+#include "core/error.h"
 #include "services/rate_limiter.h"
 
 #include <gtest/gtest.h>

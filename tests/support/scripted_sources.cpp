@@ -1,6 +1,6 @@
 #include "support/scripted_sources.h"
 
-#include "models/error.h"
+#include "core/error.h"
 
 #include <QTest>
 

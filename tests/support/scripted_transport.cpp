@@ -1,6 +1,6 @@
 #include "support/scripted_transport.h"
 
-#include "models/error.h"
+#include "core/error.h"
 #include "services/rate_limiter.h"
 
 #include <QHash>

@@ -5,7 +5,7 @@
 #include "core/line_break.h"
 #include "core/number_text.h"
 #include "core/text_util.h"
-#include "models/error.h"
+#include "core/error.h"
 #include "models/model_context.h"
 #include "models/record.h"
 #include "scanner/photo_matcher.h"

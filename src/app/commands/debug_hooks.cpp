@@ -1,6 +1,6 @@
 #include "app/commands/debug_hooks.h"
 
-#include "models/error.h"
+#include "core/error.h"
 #include "services/release_query.h"
 
 #include <QCoreApplication>

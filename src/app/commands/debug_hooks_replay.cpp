@@ -3,7 +3,7 @@
 #include "app/commands/debug_hooks.h"
 
 #include "core/regular_file.h"
-#include "models/error.h"
+#include "core/error.h"
 #include "services/discogs_client.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "app/commands/lookup_command.h"
 
 #include "app/commands/debug_hooks.h"
-#include "models/error.h"
+#include "core/error.h"
 #include "services/barcode.h"
 #include "services/metadata_service.h"
 #include "services/release_query.h"

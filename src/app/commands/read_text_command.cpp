@@ -3,7 +3,7 @@
 #include "app/commands/debug_hooks.h"
 
 #include "app/commands/image_file_problem.h"
-#include "models/error.h"
+#include "core/error.h"
 #include "scanner/text_recognizer.h"
 #include "services/release_query.h"
 

@@ -2,7 +2,7 @@
 #include "app/commands/debug_hooks.h"
 
 #include "app/commands/image_file_problem.h"
-#include "models/error.h"
+#include "core/error.h"
 #include "scanner/barcode_scanner.h"
 
 #include <QTextStream>

@@ -3,7 +3,7 @@
 #include "app/commands/debug_hooks.h"
 #include "app/resources.h"
 #include "app/run_task.h"
-#include "models/error.h"
+#include "core/error.h"
 #include "models/model_context.h"
 #include "models/record.h"
 #include "scanner/barcode_scanner.h"

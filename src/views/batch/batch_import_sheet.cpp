@@ -2,7 +2,7 @@
 
 #include "app/batch/batch_matcher.h"
 #include "app/run_task.h"
-#include "models/error.h"
+#include "core/error.h"
 #include "scanner/image_file.h"
 #include "views/add_record/add_record_services.h"
 #include "views/batch/batch_input_pane.h"

@@ -3,7 +3,7 @@
 #include "core/line_break.h"
 #include "core/regular_file.h"
 #include "core/text_util.h"
-#include "models/quoted_file_name.h"
+#include "core/quoted_file_name.h"
 #include "services/release_query.h"
 
 #include <QCoreApplication>

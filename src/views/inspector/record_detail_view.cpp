@@ -2,7 +2,7 @@
 
 #include "app/app_settings.h"
 #include "app/run_task.h"
-#include "models/error.h"
+#include "core/error.h"
 #include "models/model_context.h"
 #include "models/record.h"
 #include "models/record_draft.h"

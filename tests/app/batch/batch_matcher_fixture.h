@@ -4,7 +4,7 @@
 
 #include "app/batch/batch_matcher.h"
 #include "app/metadata_refresher.h"
-#include "models/error.h"
+#include "core/error.h"
 #include "models/model_context.h"
 #include "models/record.h"
 #include "support/scripted_sources.h"

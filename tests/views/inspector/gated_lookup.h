@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/metadata_refresher.h"
-#include "models/error.h"
+#include "core/error.h"
 
 #include <QThread>
 

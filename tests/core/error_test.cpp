@@ -1,4 +1,4 @@
-#include "models/error.h"
+#include "core/error.h"
 
 #include <gtest/gtest.h>
 

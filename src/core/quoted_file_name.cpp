@@ -1,4 +1,4 @@
-#include "models/quoted_file_name.h"
+#include "core/quoted_file_name.h"
 
 namespace vorla {
 
