@@ -58,4 +58,23 @@ inline QByteArray photoLikeJPEG(int width, int height)
     return bytes;
 }
 
+// An SVG drawing that shows the picture at `path`: Qt's SVG decoder opens whatever it names,
+// a device that never answers (/dev/ptmx) or a private picture of the user's.
+inline QByteArray svgShowing(const QString &path)
+{
+    return QByteArrayLiteral("<?xml version=\"1.0\"?>\n"
+                             "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                             "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                             "width=\"64\" height=\"64\">\n<image xlink:href=\"")
+        + path.toUtf8() + QByteArrayLiteral("\" width=\"64\" height=\"64\"/>\n</svg>\n");
+}
+
+// An animation in MNG's signature whose header chunk is cut short: damaged data for libmng,
+// which must never see it.
+inline QByteArray damagedMng()
+{
+    return QByteArrayLiteral("\x8AMNG\r\n\x1A\n\x00\x00\x00\x1CMHDR\x00\x00\xFF\xFF\xFF\xFF")
+        + QByteArray(64, '\xEE');
+}
+
 } // namespace vorla::test

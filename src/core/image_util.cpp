@@ -1,5 +1,7 @@
 #include "core/image_util.h"
 
+#include "core/raster_image.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -88,8 +90,9 @@ std::optional<QByteArray> downscaledJPEG(const QByteArray &data, int maxPixel, d
     input.setData(data);
     input.open(QIODevice::ReadOnly);
     QImageReader reader(&input);
+    if (!RasterImage::bindReader(reader, data))
+        return std::nullopt;
     reader.setAutoTransform(true);
-    reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
     if (size.isValid()) {
         const int larger = std::max(size.width(), size.height());

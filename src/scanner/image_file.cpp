@@ -2,6 +2,7 @@
 
 #include "core/regular_file.h"
 #include "core/quoted_file_name.h"
+#include "core/raster_image.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -20,9 +21,13 @@ namespace vorla {
 namespace {
 
 // Image data taken in from elsewhere has no file to name.
-QString dataMessageFor(ImageFileProblem problem)
+QString dataMessageFor(ImageFileProblem problem, const QString &format)
 {
     switch (problem) {
+    case ImageFileProblem::unsupportedFormat:
+        return QStringLiteral("The image couldn\u2019t be read because Vorla doesn\u2019t read %1 "
+                              "images, only %2.")
+            .arg(format, RasterImage::formatList());
     case ImageFileProblem::damaged:
         return QStringLiteral("The image couldn\u2019t be read because it is damaged.");
     case ImageFileProblem::tooLarge:
@@ -34,7 +39,8 @@ QString dataMessageFor(ImageFileProblem problem)
                           "format.");
 }
 
-QString messageFor(ImageFileProblem problem, const QString &path, int systemError)
+QString messageFor(
+    ImageFileProblem problem, const QString &path, int systemError, const QString &format)
 {
     using Cause = FileReadError::Cause;
     const QString name = quotedFileName(QFileInfo(path).fileName());
@@ -47,6 +53,10 @@ QString messageFor(ImageFileProblem problem, const QString &path, int systemErro
         return FileReadError::describe(Cause::notRegularFile, path);
     case ImageFileProblem::unreadable:
         return FileReadError::describe(Cause::unreadable, path, systemError ? systemError : EACCES);
+    case ImageFileProblem::unsupportedFormat:
+        return QStringLiteral("The file %1 couldn\u2019t be opened because Vorla doesn\u2019t read "
+                              "%2 images, only %3.")
+            .arg(name, format, RasterImage::formatList());
     case ImageFileProblem::damaged:
         return QStringLiteral("The file %1 couldn\u2019t be opened because it is damaged.")
             .arg(name);
@@ -84,15 +94,6 @@ QImage reducedTo(QImage image, int maxSide)
     return image;
 }
 
-// Whether the bytes hold a HEIC/HEIF picture that libheif reads (Qt has no reader for them).
-bool isHeif(const QByteArray &bytes)
-{
-    const heif_filetype_result type
-        = heif_check_filetype(reinterpret_cast<const uint8_t *>(bytes.constData()),
-            int(std::min<qsizetype>(bytes.size(), 64)));
-    return type == heif_filetype_yes_supported;
-}
-
 struct HeifDeleter
 {
     void operator()(heif_context *context) const { heif_context_free(context); }
@@ -106,6 +107,7 @@ struct Decoded
     QImage image;
     ImageFileProblem problem = ImageFileProblem::none;
     int systemError = 0;
+    QString format {}; // of an unsupported picture
 };
 
 // How a picture's YCbCr values turn into RGB: the weights of red and blue in luma, and whether
@@ -282,21 +284,28 @@ Decoded decodeHeif(const QByteArray &bytes, int maxSide)
 
 Decoded decode(const QByteArray &bytes, int maxSide)
 {
+    const std::optional<RasterImage::Format> format = RasterImage::format(bytes);
+    if (!format) {
+        const QString refused = RasterImage::refusedFormatName(bytes);
+        if (refused.isEmpty())
+            return { {}, ImageFileProblem::notAnImage };
+        return { {}, ImageFileProblem::unsupportedFormat, 0, refused };
+    }
+    if (*format == RasterImage::Format::heif) {
+        Decoded decoded = decodeHeif(bytes, maxSide);
+        // The HEVC decoder's threads free their tiles into malloc arenas of their own, which
+        // keep the pages; handing them back keeps a HEIC photo's cost near a JPEG's.
+        malloc_trim(0);
+        return decoded;
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    RasterImage::bindReader(reader, bytes);
     reader.setAutoTransform(true);
-    if (!reader.canRead()) {
-        if (isHeif(bytes)) {
-            Decoded decoded = decodeHeif(bytes, maxSide);
-            // The HEVC decoder's threads free their tiles into malloc arenas of their own,
-            // which keep the pages; handing them back keeps a HEIC photo's cost near a JPEG's.
-            malloc_trim(0);
-            return decoded;
-        }
-        return { {}, ImageFileProblem::notAnImage };
-    }
+    if (!reader.canRead())
+        return { {}, ImageFileProblem::damaged };
     const QSize stored = reader.size();
     if (tooLarge(stored))
         return { {}, ImageFileProblem::tooLarge };
@@ -352,21 +361,27 @@ ImageFileProblem problemOf(const Decoded &decoded)
 
 } // namespace
 
-ImageFileError::ImageFileError(ImageFileProblem problem, const QString &path, int systemError)
-    : Error(messageFor(problem, path, systemError))
+ImageFileError::ImageFileError(
+    ImageFileProblem problem, const QString &path, int systemError, const QString &format)
+    : Error(messageFor(problem, path, systemError, format))
     , m_problem(problem)
 { }
 
-ImageFileError::ImageFileError(ImageFileProblem problem)
-    : Error(dataMessageFor(problem))
+ImageFileError::ImageFileError(ImageFileProblem problem, const Message &message)
+    : Error(message.text)
     , m_problem(problem)
 { }
+
+ImageFileError ImageFileError::ofData(ImageFileProblem problem, const QString &format)
+{
+    return ImageFileError(problem, Message { dataMessageFor(problem, format) });
+}
 
 QImage loadUprightImage(const QString &path, int maxSide, std::stop_token stop)
 {
     const Decoded decoded = read(path, maxSide, std::move(stop));
     if (decoded.image.isNull())
-        throw ImageFileError(problemOf(decoded), path, decoded.systemError);
+        throw ImageFileError(problemOf(decoded), path, decoded.systemError, decoded.format);
     return decoded.image;
 }
 
@@ -383,7 +398,7 @@ QImage decodeUprightImage(const QByteArray &bytes, int maxSide)
 {
     const Decoded decoded = decode(bytes, maxSide);
     if (decoded.image.isNull())
-        throw ImageFileError(problemOf(decoded));
+        throw ImageFileError::ofData(problemOf(decoded), decoded.format);
     return decoded.image;
 }
 
@@ -398,6 +413,8 @@ QSize uprightImageSize(const QString &path, std::stop_token stop)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    if (!RasterImage::bindReader(reader, bytes))
+        return {};
     reader.setAutoTransform(true);
     QSize size = reader.size();
     if (!size.isValid())
@@ -410,11 +427,7 @@ QSize uprightImageSize(const QString &path, std::stop_token stop)
 
 QStringList imageFilePatterns()
 {
-    // Qt has no HEIF reader here; libheif reads those.
-    QStringList suffixes { QStringLiteral("heic"), QStringLiteral("heif") };
-    for (const QByteArray &format : QImageReader::supportedImageFormats())
-        suffixes.append(QString::fromLatin1(format).toLower());
-    suffixes.removeDuplicates();
+    const QStringList suffixes = RasterImage::suffixes();
     // File choosers here tell letter cases apart, and names come in any: "IMG_0001.HEIC",
     // "cover.Jpg".
     QStringList patterns;

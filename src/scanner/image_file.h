@@ -1,6 +1,6 @@
 // The one loader of photos, from disk or from image data: upright (orientation applied) and at a
 // bounded size, so a huge photo is decoded reduced; HEIC/HEIF photos, a phone's default, through
-// libheif.
+// libheif. Only the formats of RasterImage are read, told by the data's own signature.
 #pragma once
 
 #include "core/error.h"
@@ -21,6 +21,8 @@ enum class ImageFileProblem {
     notRegularFile,
     unreadable,
     notAnImage,
+    // A picture in a format that is not read, such as SVG, whose links could name any file.
+    unsupportedFormat,
     damaged,
     tooLarge,
 };
@@ -29,13 +31,21 @@ enum class ImageFileProblem {
 class ImageFileError : public Error
 {
 public:
-    // `systemError` is the errno of an unreadable file.
-    ImageFileError(ImageFileProblem problem, const QString &path, int systemError = 0);
+    // `systemError` is the errno of an unreadable file; `format` names the format of an
+    // unsupported one ("SVG").
+    ImageFileError(ImageFileProblem problem, const QString &path, int systemError = 0,
+        const QString &format = {});
     // Image data taken in from elsewhere has no file to name: the message speaks of the image.
-    explicit ImageFileError(ImageFileProblem problem);
+    static ImageFileError ofData(ImageFileProblem problem, const QString &format = {});
     ImageFileProblem problem() const { return m_problem; }
 
 private:
+    struct Message
+    {
+        QString text;
+    };
+    ImageFileError(ImageFileProblem problem, const Message &message);
+
     ImageFileProblem m_problem;
 };
 

@@ -1,5 +1,6 @@
 #include "services/image_cache.h"
 
+#include "core/raster_image.h"
 #include "models/record.h"
 
 #include <QBuffer>
@@ -180,6 +181,8 @@ QImage ImageCache::decode(const QByteArray &bytes, int side)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    if (!RasterImage::bindReader(reader, bytes))
+        return QImage();
     // Halved while it still covers the side, at most to an eighth: the fractions a JPEG
     // decodes to directly, straight into the picture, with nothing scaled afterwards.
     const QSize stored = reader.size();

@@ -7,6 +7,7 @@
 #include "services/lookup_error.h"
 #include "services/musicbrainz_client.h"
 #include "core/number_text.h"
+#include "core/raster_image.h"
 #include "services/release_query.h"
 
 #include <QBuffer>
@@ -74,13 +75,15 @@ QList<ReleaseCandidate> gather(
     return vinylFirst(candidates);
 }
 
+// A cover in a format that is read: a service's answer in any other (an SVG, whose links could
+// name any file on the disk) is no cover.
 bool isImage(const QByteArray &bytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    return reader.canRead() && reader.imageCount() != 0;
+    return RasterImage::bindReader(reader, bytes) && reader.canRead() && reader.imageCount() != 0;
 }
 
 DiscogsClient discogsClient(const MetadataService &service)

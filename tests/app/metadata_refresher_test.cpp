@@ -3,6 +3,9 @@
 #include "core/error.h"
 #include "models/model_context.h"
 #include "models/record.h"
+#include "support/scripted_transport.h"
+#include "test_images.h"
+#include "watchdog.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -286,4 +289,44 @@ TEST_F(MetadataRefresherTest, ANewRunAfterCancelIsNotDisturbedByTheOldOne)
     EXPECT_EQ(old->label(), QString());
     EXPECT_EQ(refresher.failures(), 1);
     EXPECT_EQ(facade.runs, 2);
+}
+
+// A service that serves an SVG as a record's cover: the drawing is no cover (its link to a
+// device that never answers once stopped the refresh for good), the record still gets its
+// facts, and the run goes on to the next record, whose JPEG cover is stored.
+TEST(MetadataRefresherCovers, AnSvgCoverIsRefusedAndTheRunGoesOn)
+{
+    const test::Watchdog watchdog("refreshing records whose cover is an SVG");
+    test::ScriptedTransport transport;
+    test::VirtualLimiterTime time;
+    const auto release = [](int id, const char *cover) {
+        return QStringLiteral(R"({"id": %1, "title": "Release %1", "year": 1977,
+            "images": [{"type": "primary", "uri": "https://i.discogs.example/%2"}]})")
+            .arg(id)
+            .arg(QString::fromLatin1(cover))
+            .toUtf8();
+    };
+    transport.answer(u"https://api.discogs.com/releases/1"_s, 200, release(1, "drawing.svg"));
+    transport.answer(u"https://api.discogs.com/releases/2"_s, 200, release(2, "front.jpg"));
+    transport.answer(u"https://i.discogs.example/drawing.svg"_s, 200,
+        test::svgShowing(u"/dev/ptmx"_s));
+    transport.answer(u"https://i.discogs.example/front.jpg"_s, 200, test::encodedImage(300, 300, "JPEG"));
+
+    ModelContext context;
+    QList<Record *> records;
+    for (const qint64 id : { 1, 2 }) {
+        auto record = std::make_unique<Record>();
+        record->setDiscogsReleaseID(id);
+        records.append(context.insert(std::move(record)));
+    }
+    MetadataRefresher refresher(MetadataRefresher::facadeLookup());
+    refresher.start(records);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !refresher.isRunning(); }, 60000));
+    EXPECT_EQ(refresher.failures(), 0);
+    EXPECT_EQ(records[0]->title(), u"Release 1"_s);
+    EXPECT_FALSE(records[0]->hasCoverImageData());
+    EXPECT_FALSE(records[0]->hasThumbnailData());
+    EXPECT_EQ(records[1]->title(), u"Release 2"_s);
+    EXPECT_TRUE(records[1]->hasThumbnailData());
+    EXPECT_TRUE(transport.requestedURLs().contains(u"https://i.discogs.example/drawing.svg"_s));
 }

@@ -3,6 +3,7 @@
 #include "fifo.h"
 #include "heic_writer.h"
 #include "test_images.h"
+#include "watchdog.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -119,6 +120,59 @@ TEST(ImageFile, EachFailureHasItsOwnCause)
         EXPECT_TRUE(readUprightImage(locked, 4096, &problem).isNull());
         EXPECT_EQ(problem, ImageFileProblem::unreadable);
     }
+}
+
+// Only the formats cameras, scanners and the record services write are read, told by the data
+// itself: an SVG's link to a device that never answers must not hang the read, and one to a
+// private picture must not show it.
+TEST(ImageFile, OtherFormatsAreRefusedWithTheirCauseWhateverTheirName)
+{
+    const vorla::test::Watchdog watchdog("reading SVG and MNG files");
+    QTemporaryDir dir;
+    const QString secret = dir.filePath(u"secret.png"_s);
+    ASSERT_TRUE(markedPicture(32, 32).save(secret));
+    const QString only = u"only JPEG, PNG, HEIC, WebP, TIFF, BMP and GIF."_s;
+    const struct
+    {
+        QString name;
+        QByteArray data;
+        QString format;
+    } cases[] = {
+        { u"pty.svg"_s, vorla::test::svgShowing(u"/dev/ptmx"_s), u"SVG"_s },
+        { u"secret.svg"_s, vorla::test::svgShowing(secret), u"SVG"_s },
+        // Named as a photo: the name decides nothing.
+        { u"cover.jpg"_s, vorla::test::svgShowing(u"/dev/ptmx"_s), u"SVG"_s },
+        { u"animation.mng"_s, vorla::test::damagedMng(), u"MNG"_s },
+        { u"favicon.ico"_s, vorla::test::encodedImage(16, 16, "ICO"), u"icon"_s },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString path = write(dir, c.name, c.data);
+        try {
+            loadUprightImage(path, 4096);
+            ADD_FAILURE() << "no error";
+        } catch (const ImageFileError &error) {
+            EXPECT_EQ(error.problem(), ImageFileProblem::unsupportedFormat);
+            EXPECT_EQ(error.message(),
+                u"The file \u201C"_s + c.name + u"\u201D couldn\u2019t be opened because Vorla "
+                    u"doesn\u2019t read "_s + c.format + u" images, "_s + only);
+        }
+        try {
+            decodeUprightImage(c.data, 4096);
+            ADD_FAILURE() << "no error";
+        } catch (const ImageFileError &error) {
+            EXPECT_EQ(error.problem(), ImageFileProblem::unsupportedFormat);
+            EXPECT_EQ(error.message(),
+                u"The image couldn\u2019t be read because Vorla doesn\u2019t read "_s + c.format
+                    + u" images, "_s + only);
+        }
+        EXPECT_FALSE(uprightImageSize(path).isValid());
+    }
+
+    // A picture in a format that is read opens under any name.
+    const QString png = write(dir, u"drawing.svg"_s, vorla::test::encodedImage(30, 20));
+    EXPECT_EQ(loadUprightImage(png, 4096).size(), QSize(30, 20));
+    EXPECT_EQ(uprightImageSize(png), QSize(30, 20));
 }
 
 TEST(ImageFile, PhotosComeUprightAndWithinTheCap)

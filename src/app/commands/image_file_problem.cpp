@@ -2,6 +2,7 @@
 
 #include "core/regular_file.h"
 #include "core/quoted_file_name.h"
+#include "core/raster_image.h"
 #include "scanner/image_file.h"
 
 #include <QBuffer>
@@ -42,6 +43,9 @@ std::optional<QString> imageFileProblem(const QString &path)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    // Data in a format that is not read is refused by the image routines, with its cause.
+    if (!RasterImage::bindReader(reader, bytes))
+        return std::nullopt;
     const QSize size = reader.size();
     const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
     if (size.isValid() && limitBytes > 0 && reader.format() != "jpeg"

@@ -1,5 +1,6 @@
 #include "views/add_record/add_record_camera_pane.h"
 
+#include "core/raster_image.h"
 #include "scanner/barcode_scanner.h"
 #include "services/release_query.h"
 #include "views/add_record/add_record_status_view.h"
@@ -427,8 +428,13 @@ bool AddRecordCameraPane::pasteImage()
     const QMimeData *data = QApplication::clipboard()->mimeData();
     if (!data)
         return false;
-    if (data->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(data->imageData());
+    // Image data another program offers is decoded only in a format that is read; a picture
+    // this program put there itself is taken as it is.
+    const QString type = RasterImage::offeredMimeType(*data);
+    const bool decoded = data->hasImage() && !RasterImage::offersEncodedImage(*data);
+    if (!type.isEmpty() || decoded) {
+        const QImage image = !type.isEmpty() ? RasterImage::decode(data->data(type))
+                                             : qvariant_cast<QImage>(data->imageData());
         if (image.isNull())
             return false;
         emit imagePasted(image);

@@ -1,6 +1,7 @@
 #include "views/add_record/add_record_results_pane.h"
 
 #include "app/run_task.h"
+#include "core/raster_image.h"
 #include "models/model_context.h"
 #include "views/add_record/add_record_duplicates.h"
 #include "views/add_record/add_record_services.h"
@@ -309,7 +310,7 @@ void AddRecordResultsPane::rebuild()
         runTask(
             m_list, m_thumbnails.get_token(),
             [services = m_services, url = *candidate.thumbnailURL](std::stop_token stop) {
-                return QImage::fromData(services->thumbnail(url, stop));
+                return RasterImage::decode(services->thumbnail(url, stop));
             },
             [this, row, id = candidate.id()](TaskResult<QImage> result) {
                 QListWidgetItem *target = m_list->item(row);

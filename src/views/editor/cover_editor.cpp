@@ -2,6 +2,7 @@
 
 #include "app/run_task.h"
 #include "core/image_util.h"
+#include "core/raster_image.h"
 #include "scanner/image_file.h"
 #include "views/components/cover_views.h"
 #include "views/components/symbol_icon.h"
@@ -14,7 +15,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QMimeData>
 #include <QMimeDatabase>
@@ -57,17 +57,24 @@ std::optional<QByteArray> coverFromImage(const QImage &image)
     return ImageUtil::downscaledJPEG(png, CoverEditor::kMaxPixel, CoverEditor::kQuality);
 }
 
-// The first image format of `data` the image loader reads, as another program offers it:
-// "image/png", "image/jpeg", "image/heic" and so on.
+// The image format of `data` to take, as another program offers it: the first the image loader
+// reads ("image/png", "image/jpeg", "image/heic"), else the first other one, which the loader
+// then refuses with its cause.
 QString encodedImageFormat(const QMimeData *data)
 {
-    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    if (const QString read = RasterImage::offeredMimeType(*data); !read.isEmpty())
+        return read;
     for (const QString &format : data->formats()) {
-        if (format == u"image/heic" || format == u"image/heif"
-            || readable.contains(format.toLatin1()))
+        if (format.startsWith(u"image/", Qt::CaseInsensitive))
             return format;
     }
     return {};
+}
+
+// A picture this program put on the clipboard or into a drag, already decoded.
+bool holdsDecodedImage(const QMimeData *data)
+{
+    return data->hasImage() && !RasterImage::offersEncodedImage(*data);
 }
 
 } // namespace
@@ -278,7 +285,7 @@ void CoverEditor::updateControls()
 void CoverEditor::updatePasteEnabled()
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    m_paste->setEnabled(data && (data->hasImage() || !encodedImageFormat(data).isEmpty()));
+    m_paste->setEnabled(data && (holdsDecodedImage(data) || !encodedImageFormat(data).isEmpty()));
 }
 
 void CoverEditor::setBusy(bool busy)
@@ -366,7 +373,7 @@ void CoverEditor::choose()
 void CoverEditor::paste()
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    if (data && (data->hasImage() || !encodedImageFormat(data).isEmpty()))
+    if (data && (holdsDecodedImage(data) || !encodedImageFormat(data).isEmpty()))
         take(firstImage(data));
 }
 
@@ -404,7 +411,7 @@ CoverEditor::DropItem CoverEditor::firstImage(const QMimeData *data)
         if (!bytes.isEmpty())
             return bytes;
     }
-    if (data->hasImage()) {
+    if (holdsDecodedImage(data)) {
         const QImage image = qvariant_cast<QImage>(data->imageData());
         if (!image.isNull())
             return image;

@@ -5,6 +5,7 @@
 #include "scanner/recognition_fixtures.h"
 #include "app/vorla_process.h"
 #include "fifo.h"
+#include "test_images.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -266,4 +267,34 @@ TEST(ImageCommands, AFifoIsNotARegularFile)
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.lines, QStringList{expected});
     }
+}
+
+// Qt's SVG decoder opens whatever a drawing's link names; /dev/ptmx never answers a read. The
+// commands run as the real binary, each within a time limit that fails the test instead of
+// hanging it, and say why the drawing is not read.
+TEST(ImageCommands, AnSvgShowingADeviceIsRefusedAtOnce)
+{
+    QTemporaryDir dir;
+    const QString svg = dir.filePath(u"pty.svg"_s);
+    const QString mng = dir.filePath(u"animation.mng"_s);
+    for (const auto &[path, data] : {std::pair{svg, test::svgShowing(u"/dev/ptmx"_s)},
+             std::pair{mng, test::damagedMng()}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    }
+    const auto refusal = [](const QString &name, const QString &format) {
+        return u"Error: The file \u201C"_s + name + u"\u201D couldn\u2019t be opened because Vorla "
+               u"doesn\u2019t read "_s + format
+            + u" images, only JPEG, PNG, HEIC, WebP, TIFF, BMP and GIF."_s;
+    };
+    for (const QString &variable :
+        {u"VORLA_SCAN_IMAGE"_s, u"VORLA_READ_TEXT"_s, u"VORLA_ANALYZE_PHOTO"_s}) {
+        SCOPED_TRACE(variable.toStdString());
+        const test::VorlaRun run = test::runVorla({{variable, svg}}, 60000);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.lines, QStringList{refusal(u"pty.svg"_s, u"SVG"_s)});
+    }
+    const test::VorlaRun run = test::runVorla({{u"VORLA_SCAN_IMAGE"_s, mng}}, 60000);
+    EXPECT_EQ(run.lines, QStringList{refusal(u"animation.mng"_s, u"MNG"_s)});
 }

@@ -11,12 +11,15 @@
 #include "views/add_record/add_record_results_pane.h"
 #include "views/add_record/add_record_search_pane.h"
 #include "views/editor/record_editor_form.h"
+#include "test_images.h"
+#include "watchdog.h"
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -994,6 +997,68 @@ TEST_F(AddRecordSheetTest, APastedPictureIsReadLikeAChosenPhoto)
     // The picture's file is gone once read.
     EXPECT_FALSE(QFile::exists(read));
     EXPECT_EQ(field->text(), QString());
+    QApplication::clipboard()->clear();
+}
+
+namespace {
+
+// Image data another program offers, as Qt hands it over: it claims a picture as well, which it
+// decodes from its encoded data with whatever decoder that data calls for.
+class ForeignImageData : public QMimeData
+{
+public:
+    QStringList formats() const override
+    {
+        return QMimeData::formats() << u"application/x-qt-image"_s;
+    }
+    bool hasFormat(const QString &type) const override
+    {
+        return type == u"application/x-qt-image" || QMimeData::hasFormat(type);
+    }
+
+protected:
+    QVariant retrieveData(const QString &type, QMetaType metaType) const override
+    {
+        if (type != u"application/x-qt-image")
+            return QMimeData::retrieveData(type, metaType);
+        for (const QString &format : QMimeData::formats()) {
+            if (format.startsWith(u"image/"))
+                return QImage::fromData(data(format));
+        }
+        return {};
+    }
+};
+
+} // namespace
+
+// Pasted image data is decoded only in a format that is read: an SVG another program offers is
+// never handed to Qt's SVG decoder, which would open the device its link names and never return.
+TEST_F(AddRecordSheetTest, PastedImageDataIsReadOnlyInAFormatThatIsRead)
+{
+    const Watchdog watchdog("pasting an SVG that shows /dev/ptmx");
+    QStringList read;
+    services->onScanImage = [&read](const QString &path) {
+        read.append(path);
+        EXPECT_EQ(QImage(path).size(), QSize(40, 30));
+        return QStringList();
+    };
+    open(AddMode::scan, { { u"VORLA_NO_CAMERA"_s, u"1"_s } }, {});
+    QLineEdit *field = sheet->findChild<AddRecordCameraPane *>()->barcodeField();
+    field->setFocus();
+
+    auto *svg = new ForeignImageData;
+    svg->setData(u"image/svg+xml"_s, svgShowing(u"/dev/ptmx"_s));
+    QApplication::clipboard()->setMimeData(svg);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    QTest::qWait(200);
+    EXPECT_TRUE(read.isEmpty());
+
+    auto *png = new ForeignImageData;
+    png->setData(u"image/png"_s, encodedImage(40, 30));
+    QApplication::clipboard()->setMimeData(png);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return state().status().kind == Kind::info; }, 5000));
+    EXPECT_EQ(read.size(), 1);
     QApplication::clipboard()->clear();
 }
 

@@ -3,6 +3,7 @@
 #include "fifo.h"
 #include "heic_writer.h"
 #include "test_images.h"
+#include "watchdog.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -469,6 +470,77 @@ TEST_F(CoverEditorTest, AFileThatIsRefusedSaysItsCause)
         EXPECT_EQ(editor.cover(), before);
     }
     EXPECT_EQ(edited.count(), 0);
+}
+
+// An SVG cover would have Qt's SVG decoder open what its link names: a device that never
+// answers kept the editor busy for good (and the sheet's Save disabled), a private picture
+// became the cover. Every road in refuses it at once and says why.
+TEST_F(CoverEditorTest, AnSvgCoverIsRefusedOnEveryRoadAndSaysWhy)
+{
+    const Watchdog watchdog("taking SVG covers");
+    editor.setCover(encodedImage(40, 40, "JPEG"));
+    const auto before = editor.cover();
+    const QString secret = dir.filePath(QStringLiteral("secret.png"));
+    {
+        QFile out(secret);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(encodedImage(32, 32));
+    }
+    const QByteArray svg = svgShowing(QStringLiteral("/dev/ptmx"));
+    const QString only = QStringLiteral(" images, only JPEG, PNG, HEIC, WebP, TIFF, BMP and GIF. "
+                                        "The cover is unchanged.");
+    const QString fileCause = QStringLiteral(
+        "The file \u201Cpty.svg\u201D couldn\u2019t be opened because Vorla doesn\u2019t read SVG");
+    const QString dataCause = QStringLiteral(
+        "The image couldn\u2019t be read because Vorla doesn\u2019t read SVG");
+    const QString path = file(QStringLiteral("pty.svg"), svg);
+
+    editor.takeFile(path);
+    waitUntilIdle();
+    EXPECT_EQ(editor.message(), fileCause + only);
+
+    QMimeData dropped;
+    dropped.setUrls({ QUrl::fromLocalFile(path) });
+    EXPECT_EQ(dragAndDrop(dropped), std::make_pair(true, true));
+    waitUntilIdle();
+    EXPECT_EQ(editor.message(), fileCause + only);
+
+    QMimeData offered;
+    offered.setData(QStringLiteral("image/svg+xml"), svgShowing(secret));
+    EXPECT_EQ(dragAndDrop(offered), std::make_pair(true, true));
+    waitUntilIdle();
+    EXPECT_EQ(editor.message(), dataCause + only);
+
+    auto *clipboard = new QMimeData;
+    clipboard->setData(QStringLiteral("image/svg+xml"), svg);
+    QGuiApplication::clipboard()->setMimeData(clipboard);
+    ASSERT_TRUE(button("pasteCoverButton")->isEnabled());
+    button("pasteCoverButton")->click();
+    waitUntilIdle();
+    EXPECT_EQ(editor.message(), dataCause + only);
+    QGuiApplication::clipboard()->clear();
+
+    EXPECT_EQ(editor.cover(), before);
+    EXPECT_EQ(edited.count(), 0);
+    EXPECT_FALSE(editor.isBusy());
+}
+
+// Image data offered under an SVG type along with a PNG is taken as the PNG; a PNG named as a
+// drawing is a PNG.
+TEST_F(CoverEditorTest, APictureIsToldByItsDataNotItsType)
+{
+    QMimeData offered;
+    offered.setData(QStringLiteral("image/svg+xml"), svgShowing(QStringLiteral("/dev/ptmx")));
+    offered.setData(QStringLiteral("image/png"), encodedImage(60, 40));
+    EXPECT_EQ(dragAndDrop(offered), std::make_pair(true, true));
+    waitUntilIdle();
+    ASSERT_EQ(edited.count(), 1);
+    EXPECT_EQ(sizeOf(editor.cover()), QSize(60, 40));
+
+    editor.takeFile(file(QStringLiteral("drawing.svg"), encodedImage(50, 20)));
+    waitUntilIdle();
+    ASSERT_EQ(edited.count(), 2);
+    EXPECT_EQ(sizeOf(editor.cover()), QSize(50, 20));
 }
 
 // A cover dropped or chosen that is a FIFO: refused by its type, and nothing waits for it.

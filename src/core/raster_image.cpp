@@ -1,0 +1,218 @@
+#include "core/raster_image.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QMimeData>
+
+#include <algorithm>
+#include <array>
+
+namespace vorla::RasterImage {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool startsWith(QByteArrayView data, QByteArrayView prefix)
+{
+    return data.startsWith(prefix);
+}
+
+quint32 bigEndian32(QByteArrayView data, qsizetype at)
+{
+    quint32 value = 0;
+    for (qsizetype i = at; i < at + 4; ++i)
+        value = (value << 8) | quint8(data[i]);
+    return value;
+}
+
+quint32 littleEndian32(QByteArrayView data, qsizetype at)
+{
+    quint32 value = 0;
+    for (qsizetype i = at + 3; i >= at; --i)
+        value = (value << 8) | quint8(data[i]);
+    return value;
+}
+
+// The brands of an ISO media file's first box when it is a file type box: the major brand, then
+// the compatible ones.
+QList<QByteArrayView> fileTypeBrands(QByteArrayView data)
+{
+    if (data.size() < 16 || data.sliced(4, 4) != "ftyp")
+        return {};
+    const qsizetype end = std::min<qsizetype>(data.size(), bigEndian32(data, 0));
+    QList<QByteArrayView> brands { data.sliced(8, 4) };
+    for (qsizetype at = 16; at + 4 <= end; at += 4)
+        brands.append(data.sliced(at, 4));
+    return brands;
+}
+
+// HEIC and HEIF pictures as cameras and phones write them: HEVC coded. A general image file
+// (mif1) counts when it also names an HEVC brand, so an AVIF, which shares mif1, does not.
+bool isHeif(QByteArrayView data)
+{
+    const QList<QByteArrayView> brands = fileTypeBrands(data);
+    if (brands.isEmpty())
+        return false;
+    const auto hevc = [](QByteArrayView brand) {
+        return brand == "heic" || brand == "heix" || brand == "heim" || brand == "heis"
+            || brand == "hevc" || brand == "hevx";
+    };
+    if (hevc(brands.first()))
+        return true;
+    return (brands.first() == "mif1" || brands.first() == "msf1")
+        && std::any_of(brands.begin() + 1, brands.end(), hevc);
+}
+
+// A BMP's file header is followed by one of the DIB headers, whose size comes first.
+bool isBmp(QByteArrayView data)
+{
+    if (data.size() < 18 || !startsWith(data, "BM"))
+        return false;
+    constexpr std::array<quint32, 8> headerSizes { 12, 16, 40, 52, 56, 64, 108, 124 };
+    return std::find(headerSizes.begin(), headerSizes.end(), littleEndian32(data, 14))
+        != headerSizes.end();
+}
+
+// Text that opens like markup, after a byte order mark and white space.
+QByteArrayView markup(QByteArrayView data)
+{
+    if (startsWith(data, "\xEF\xBB\xBF"))
+        data = data.sliced(3);
+    while (!data.isEmpty() && (data.front() == ' ' || data.front() == '\t' || data.front() == '\r'
+               || data.front() == '\n'))
+        data = data.sliced(1);
+    return startsWith(data, "<") ? data : QByteArrayView();
+}
+
+QByteArray qtFormat(Format format)
+{
+    switch (format) {
+    case Format::jpeg:
+        return "jpeg"_ba;
+    case Format::png:
+        return "png"_ba;
+    case Format::gif:
+        return "gif"_ba;
+    case Format::bmp:
+        return "bmp"_ba;
+    case Format::tiff:
+        return "tiff"_ba;
+    case Format::webp:
+        return "webp"_ba;
+    case Format::heif:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<Format> format(QByteArrayView data)
+{
+    if (startsWith(data, "\xFF\xD8\xFF"))
+        return Format::jpeg;
+    if (startsWith(data, "\x89PNG\r\n\x1A\n"))
+        return Format::png;
+    if (startsWith(data, "GIF87a") || startsWith(data, "GIF89a"))
+        return Format::gif;
+    if (isBmp(data))
+        return Format::bmp;
+    // Classic TIFF, as Qt's decoder reads it; not BigTIFF.
+    if (startsWith(data, QByteArrayView("II*\0", 4)) || startsWith(data, QByteArrayView("MM\0*", 4)))
+        return Format::tiff;
+    if (data.size() >= 12 && startsWith(data, "RIFF") && data.sliced(8, 4) == "WEBP")
+        return Format::webp;
+    if (isHeif(data))
+        return Format::heif;
+    return std::nullopt;
+}
+
+QString refusedFormatName(QByteArrayView data)
+{
+    if (format(data))
+        return {};
+    if (const QByteArrayView text = markup(data);
+        !text.isEmpty() && text.first(std::min<qsizetype>(text.size(), 4096)).contains("<svg"))
+        return u"SVG"_s;
+    if (startsWith(data, "\x8AMNG\r\n\x1A\n"))
+        return u"MNG"_s;
+    if (startsWith(data, "\x8BJNG\r\n\x1A\n"))
+        return u"JNG"_s;
+    if (startsWith(data, QByteArrayView("\0\0\1\0", 4)) || startsWith(data, QByteArrayView("\0\0\2\0", 4)))
+        return u"icon"_s;
+    if (startsWith(data, "icns"))
+        return u"ICNS"_s;
+    if (startsWith(data, "/* XPM */"))
+        return u"XPM"_s;
+    if (data.size() >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '7'
+        && QByteArrayView(" \t\r\n").contains(data[2]))
+        return u"Netpbm"_s;
+    if (startsWith(data, QByteArrayView("\0\0\0\x0CjP  \r\n\x87\n", 12))
+        || startsWith(data, "\xFF\x4F\xFF\x51"))
+        return u"JPEG 2000"_s;
+    const QList<QByteArrayView> brands = fileTypeBrands(data);
+    if (!brands.isEmpty() && (brands.first() == "avif" || brands.first() == "avis"))
+        return u"AVIF"_s;
+    return {};
+}
+
+QString formatList()
+{
+    return QCoreApplication::translate("RasterImage", "JPEG, PNG, HEIC, WebP, TIFF, BMP and GIF");
+}
+
+QStringList mimeTypes()
+{
+    return { u"image/jpeg"_s, u"image/png"_s, u"image/heic"_s, u"image/heif"_s, u"image/webp"_s,
+        u"image/tiff"_s, u"image/bmp"_s, u"image/gif"_s };
+}
+
+QString offeredMimeType(const QMimeData &data)
+{
+    const QStringList read = mimeTypes();
+    for (const QString &type : data.formats()) {
+        if (read.contains(type, Qt::CaseInsensitive))
+            return type;
+    }
+    return {};
+}
+
+bool offersEncodedImage(const QMimeData &data)
+{
+    const QStringList types = data.formats();
+    return std::any_of(types.begin(), types.end(),
+        [](const QString &type) { return type.startsWith(u"image/", Qt::CaseInsensitive); });
+}
+
+QStringList suffixes()
+{
+    return { u"jpg"_s, u"jpeg"_s, u"jpe"_s, u"png"_s, u"heic"_s, u"heif"_s, u"webp"_s, u"tif"_s,
+        u"tiff"_s, u"bmp"_s, u"dib"_s, u"gif"_s };
+}
+
+bool bindReader(QImageReader &reader, const QByteArray &data)
+{
+    const std::optional<Format> found = format(data);
+    if (!found || qtFormat(*found).isEmpty())
+        return false;
+    reader.setFormat(qtFormat(*found));
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+    return true;
+}
+
+QImage decode(const QByteArray &data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!bindReader(reader, data))
+        return {};
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+} // namespace vorla::RasterImage

@@ -1,0 +1,56 @@
+// The picture formats covers, thumbnails and photos are read in: those cameras, scanners and the
+// record services write. The format is told by the data's own first bytes, never by a name, and
+// every reader is bound to that one decoder: the others Qt has (SVG, which follows links to any
+// path on the disk; MNG; icons) never see the data.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QImageReader;
+class QMimeData;
+
+namespace vorla::RasterImage {
+
+enum class Format { jpeg, png, gif, bmp, tiff, webp, heif };
+
+// The format the data's signature announces; none for anything else.
+std::optional<Format> format(QByteArrayView data);
+
+// For data in none of the formats: the name of the picture format it is in ("SVG", "MNG"), when
+// it is one people know; empty otherwise.
+QString refusedFormatName(QByteArrayView data);
+
+// The formats as a sentence names them: "JPEG, PNG, HEIC, WebP, TIFF, BMP and GIF".
+QString formatList();
+
+// The MIME types under which other programs offer image data in the formats (drops, clipboard).
+QStringList mimeTypes();
+
+// The first of the MIME types under which `data` offers image data, in the offerer's order, that
+// is one of mimeTypes(); empty when there is none.
+QString offeredMimeType(const QMimeData &data);
+
+// Whether `data` offers encoded image data of any format. Asking such data for a decoded picture
+// (QMimeData::imageData()) has Qt decode it with whatever decoder its content calls for, SVG
+// included: only a picture this program put there itself is taken that way.
+bool offersEncodedImage(const QMimeData &data);
+
+// File name suffixes of the formats, lower case, for a file chooser's filter.
+QStringList suffixes();
+
+// Binds `reader` to the decoder of the format `data` announces, and to no other; `data` is what
+// the reader's device holds. False when the data is in none of the formats, or in one Qt has no
+// decoder for (HEIF).
+bool bindReader(QImageReader &reader, const QByteArray &data);
+
+// The picture of `data`, orientation applied; null when the data is in none of the formats Qt
+// decodes, or is damaged.
+QImage decode(const QByteArray &data);
+
+} // namespace vorla::RasterImage
