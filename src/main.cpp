@@ -1,6 +1,7 @@
 // Process start: a diagnostic command chosen by the environment, or the windowed application.
 #include "app/commands/debug_hooks.h"
 #include "app/vorla_app.h"
+#include "services/discogs_token.h"
 #include "services/network_gateway.h"
 
 #include <QApplication>
@@ -12,6 +13,9 @@ using namespace vorla;
 
 int main(int argc, char *argv[])
 {
+    // First, while this is the only thread: changing the environment races with every reader.
+    DiscogsToken::takeFromEnvironment();
+
     // Before any QSettings use, so both modes read the same settings file.
     QCoreApplication::setOrganizationName(QStringLiteral("Vorla"));
     QCoreApplication::setApplicationName(QStringLiteral("Vorla"));

@@ -1,9 +1,23 @@
 #include "app/app_settings.h"
 
+#include "core/private_files.h"
+
+#include <QCoreApplication>
 #include <QLocale>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace vorla {
+
+AppSettings::AppSettings()
+{
+    // The settings tell what the collection holds and how it is kept: the file is its owner's
+    // alone, and QSettings keeps the mode of the file it rewrites.
+    PrivateFiles::makeFolders(
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+        QCoreApplication::organizationName());
+    PrivateFiles::makeFile(QSettings().fileName());
+}
 
 AppSettings &AppSettings::shared()
 {

@@ -57,7 +57,7 @@ signals:
     void currencyCodeChanged(const QString &code);
 
 private:
-    AppSettings() = default;
+    AppSettings();
     void announce(const QString &key);
 };
 

@@ -44,6 +44,17 @@ QString trimmedWhitespaceAndNewlines(QStringView text)
     return trimmedBy(text, [](QChar c) { return c.isSpace(); });
 }
 
+QString printable(QStringView text)
+{
+    QString result = text.toString();
+    for (QChar &c : result) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\n' && u != u'\t') || (u >= 0x7F && u < 0xA0))
+            c = QChar::ReplacementCharacter;
+    }
+    return result;
+}
+
 QString cleanArtistName(const QString &name)
 {
     static const QRegularExpression trailingNumber(QStringLiteral("\\s*\\(\\d+\\)$"),

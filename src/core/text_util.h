@@ -22,6 +22,10 @@ QString cleanArtistName(const QString &name);
 QString trimmedSpacesAndTabs(QStringView text);
 // Trims all white space, line breaks included.
 QString trimmedWhitespaceAndNewlines(QStringView text);
+// The text with each C0 and C1 control character (DEL included) but line feed and tab
+// replaced by U+FFFD, for printing text that a server or a file gave: an escape sequence in
+// it would otherwise restyle or rewrite the terminal it is printed on.
+QString printable(QStringView text);
 // True for a Unicode space separator or a tab.
 bool isSpaceOrTab(QChar c);
 // True for a character of Unicode's Alphabetic property: letters, letter numbers and the

@@ -1,11 +1,10 @@
 #include "models/persistence.h"
 
 #include "core/error.h"
+#include "core/private_files.h"
 #include "models/model_context.h"
 #include "core/quoted_file_name.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -16,14 +15,10 @@ QUrl storeURL()
     const QString override = qEnvironmentVariable("VORLA_STORE");
     if (!override.isEmpty())
         return QUrl::fromLocalFile(QFileInfo(override).absoluteFilePath());
-    const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Vorla");
-    // A failure here shows up as the store failing to open. Notes and prices are private, so
-    // a folder made here is its owner's alone.
-    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                          | QFileDevice::ExeOwner);
-    return QUrl::fromLocalFile(folder + QStringLiteral("/Vorla.store"));
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    // A failure here shows up as the store failing to open.
+    PrivateFiles::makeFolders(data, QStringLiteral("Vorla"));
+    return QUrl::fromLocalFile(data + QStringLiteral("/Vorla/Vorla.store"));
 }
 
 QString storePathProblem()

@@ -1,6 +1,7 @@
 #include "models/store.h"
 
 #include "core/error.h"
+#include "core/private_files.h"
 #include "core/quoted_file_name.h"
 #include "models/record.h"
 
@@ -18,11 +19,13 @@
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vorla {
@@ -95,6 +98,19 @@ CREATE TABLE removed_records (
 
 enum ImageKindValue { kCoverKind = 0, kThumbnailKind = 1 };
 
+// The tables of a library of each format, with their columns.
+struct TableLayout
+{
+    const char *name;
+    const char *columns;
+    int sinceVersion;
+};
+constexpr TableLayout kTables[] = {
+    {"records", kColumns, 1},
+    {"record_images", "recordID, kind, bytes", 1},
+    {"removed_records", "recordRow", 2},
+};
+
 QString quoted(const QString &path)
 {
     return quotedFileName(path);
@@ -154,19 +170,125 @@ private:
     SQLite::Statement &m_statement;
 };
 
-// Notes and prices are private: a new library file is readable by its owner only. SQLite
-// gives its journal files the mode of the file itself.
-void createPrivateFile(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
-}
-
 std::string utf8(const QString &text)
 {
     return text.toStdString();
+}
+
+QStringList columnNames(const char *columns)
+{
+    QStringList names = QString::fromLatin1(columns).split(u',');
+    for (QString &name : names)
+        name = name.trimmed();
+    return names;
+}
+
+// Why a file that SQLite reads is not a library this build opens, or an empty text. Reads
+// only: a file that is not Vorla's must leave as it came.
+QString layoutProblem(SQLite::Database &db, const QString &path)
+{
+    const int version = db.execAndGet("PRAGMA user_version").getInt();
+    QStringList tables;
+    SQLite::Statement names(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+    while (names.executeStep())
+        tables.append(QString::fromUtf8(names.getColumn(0).getText()));
+    const int entries = db.execAndGet("SELECT count(*) FROM sqlite_master").getInt();
+
+    const QString foreign
+        = QStringLiteral("The library file %1 belongs to another program: it is not a Vorla "
+                         "library.")
+              .arg(quoted(path));
+    const bool hasOurTables = std::any_of(std::begin(kTables), std::end(kTables),
+        [&](const TableLayout &table) { return tables.contains(QLatin1String(table.name)); });
+    if (version < 0 || (version == 0 && entries > 0) || (version > 0 && !hasOurTables))
+        return foreign;
+    if (version > Store::kSchemaVersion) {
+        return QStringLiteral("The library file %1 was written by a newer version of Vorla "
+                              "(format %2; this version reads format %3).")
+            .arg(quoted(path))
+            .arg(version)
+            .arg(Store::kSchemaVersion);
+    }
+    if (version == 0)
+        return {}; // empty: a new library
+    for (const TableLayout &table : kTables) {
+        if (table.sinceVersion > version)
+            continue;
+        const QString tableName = QString::fromLatin1(table.name);
+        if (!tables.contains(tableName)) {
+            return QStringLiteral("The library file %1 is damaged: its table %2 is missing.")
+                .arg(quoted(path), quotedFileName(tableName));
+        }
+        QStringList found;
+        SQLite::Statement columns(db, "SELECT name FROM pragma_table_info(?)");
+        columns.bind(1, table.name);
+        while (columns.executeStep())
+            found.append(QString::fromUtf8(columns.getColumn(0).getText()));
+        const QStringList expected = columnNames(table.columns);
+        for (const QString &column : expected) {
+            if (!found.contains(column)) {
+                return QStringLiteral(
+                    "The library file %1 is damaged: its table %2 has no column %3.")
+                    .arg(quoted(path), quotedFileName(tableName), quotedFileName(column));
+            }
+        }
+        for (const QString &column : std::as_const(found)) {
+            if (!expected.contains(column)) {
+                return QStringLiteral("The library file %1 is damaged: its table %2 has a "
+                                      "column Vorla doesn\u2019t know, %3.")
+                    .arg(quoted(path), quotedFileName(tableName), quotedFileName(column));
+            }
+        }
+    }
+    return {};
+}
+
+// Decides that an existing file is a Vorla library before anything is written to it (a log,
+// its index, a journal mode, a table), and says why not: unreadable, not SQLite, another
+// program's, damaged, newer.
+void checkIsLibrary(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // Non-blocking: a pipe in the library's place must not stop the start.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return;
+        throw StoreError(QStringLiteral("The library file %1 cannot be read (%2).")
+                             .arg(quoted(path), systemMessage(errno)));
+    }
+    struct stat status = {};
+    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    ::close(fd);
+    if (!regular)
+        throw StoreError(QStringLiteral("%1 is not a library file.").arg(quoted(path)));
+
+    // With a log left beside the file (after a crash) the log is read into memory, and no
+    // index of it is made; without one the file is read as it is, without even a lock.
+    const bool logLeft = QFileInfo::exists(path + QStringLiteral("-wal"));
+    const std::string location = logLeft
+        ? utf8(path)
+        : (QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
+              + QStringLiteral("?immutable=1"))
+              .toStdString();
+    QString problem;
+    try {
+        SQLite::Database db(location, SQLite::OPEN_READONLY | SQLITE_OPEN_URI, 0,
+            logLeft ? "unix-none" : "");
+        if (logLeft)
+            db.exec("PRAGMA locking_mode = EXCLUSIVE");
+        problem = layoutProblem(db, path);
+    } catch (const SQLite::Exception &e) {
+        if (isDamage(e)) {
+            throw StoreError(
+                QStringLiteral("The library file %1 is damaged or is not a Vorla library (%2).")
+                    .arg(quoted(path), QString::fromUtf8(e.what())));
+        }
+        throw StoreError(QStringLiteral("The library file %1 cannot be opened (%2).")
+                             .arg(quoted(path), failureReason(e, nullptr)));
+    }
+    if (!problem.isEmpty())
+        throw StoreError(problem);
 }
 
 // Ids as the records table holds them: upper-case, hyphenated, without braces.
@@ -313,6 +435,8 @@ Store::Store(const QString &path) : m_path(path)
     const QFileInfo info(path);
     if (!inMemory && info.isDir())
         throw StoreError(QStringLiteral("%1 is a folder, not a library file.").arg(quoted(path)));
+    if (!inMemory)
+        checkIsLibrary(path);
     std::string location = utf8(path);
     int flags = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
     bool withoutLogIndex = false;
@@ -331,7 +455,9 @@ Store::Store(const QString &path) : m_path(path)
                            .toStdString();
         }
     } else if (!inMemory && QFileInfo(info.absolutePath()).isDir()) {
-        createPrivateFile(path);
+        // Notes and prices are private: a new library file is readable by its owner only.
+        // SQLite gives its log and the log's index the mode of the file itself.
+        PrivateFiles::createFile(path);
     }
     try {
         if (withoutLogIndex)
@@ -395,12 +521,10 @@ Store::~Store() = default;
 
 void Store::openSchema()
 {
+    // The file was accepted as a library (checkIsLibrary): its version says what to add.
     int version = 0;
-    int tables = 0;
     try {
-        // Reads only: nothing is written before the file has been accepted.
         version = m_db->execAndGet("PRAGMA user_version").getInt();
-        tables = m_db->execAndGet("SELECT count(*) FROM sqlite_master").getInt();
     } catch (const SQLite::Exception &e) {
         // Only a file SQLite itself calls damaged or foreign is one; a full disk or a denied
         // read is not a reason to give up on a good library.
@@ -409,29 +533,11 @@ void Store::openSchema()
                                  .arg(quoted(m_path), QString::fromUtf8(e.what())));
         failToOpen(e);
     }
-    if (version > kSchemaVersion) {
-        throw StoreError(QStringLiteral("The library file %1 was written by a newer version of Vorla "
-                                        "(format %2; this version reads format %3).")
-                             .arg(quoted(m_path))
-                             .arg(version)
-                             .arg(kSchemaVersion));
-    }
-    if (version == 0 && tables > 0) {
-        throw StoreError(QStringLiteral("The library file %1 is not a Vorla library.").arg(quoted(m_path)));
-    }
     if (version == 0 && m_readOnly) {
         throw StoreError(QStringLiteral("The library file %1 is empty and cannot be written (%2).")
                              .arg(quoted(m_path), systemMessage(EACCES)));
     }
     try {
-        if (version > 0) {
-            SQLite::Statement columns(*m_db, "SELECT count(*) FROM pragma_table_info('records')");
-            columns.executeStep();
-            if (columns.getColumn(0).getInt() != kColumnCount)
-                throw StoreError(QStringLiteral("The library file %1 is damaged (its records table is not "
-                                                "the expected one).")
-                                     .arg(quoted(m_path)));
-        }
         if (!m_readOnly)
             m_db->exec("PRAGMA journal_mode = WAL");
         m_db->exec("PRAGMA foreign_keys = ON");

@@ -31,9 +31,13 @@ public:
     }
 };
 
+constexpr char kVariable[] = "VORLA_DISCOGS_TOKEN";
+
 std::mutex lock;
 // Outer optional: loaded yet; inner: a token.
 std::optional<std::optional<QString>> cached;
+// What VORLA_DISCOGS_TOKEN held before it was taken out of the environment; none when unset.
+std::optional<QString> fromEnvironment;
 std::shared_ptr<Store> store = std::make_shared<KeyringStore>();
 
 bool hasControlCharacter(const QString &text)
@@ -53,18 +57,32 @@ std::optional<QString> usable(const std::optional<QString> &text)
     return token;
 }
 
+// Under the lock.
+void takeVariable()
+{
+    if (!qEnvironmentVariableIsSet(kVariable))
+        return;
+    fromEnvironment = qEnvironmentVariable(kVariable);
+    qunsetenv(kVariable);
+}
+
 } // namespace
 
 Store::~Store() = default;
+
+void takeFromEnvironment()
+{
+    std::lock_guard guard(lock);
+    takeVariable();
+}
 
 std::optional<QString> value()
 {
     std::lock_guard guard(lock);
     if (cached)
         return *cached;
-    std::optional<QString> token;
-    if (qEnvironmentVariableIsSet("VORLA_DISCOGS_TOKEN"))
-        token = usable(qEnvironmentVariable("VORLA_DISCOGS_TOKEN"));
+    takeVariable();
+    std::optional<QString> token = usable(fromEnvironment);
     // Held under the lock, so two first readers do not both ask the keyring.
     if (!token)
         token = usable(store->read());
@@ -93,6 +111,7 @@ void setStoreForTesting(std::shared_ptr<Store> replacement)
     std::lock_guard guard(lock);
     store = replacement ? std::move(replacement) : std::make_shared<KeyringStore>();
     cached.reset();
+    fromEnvironment.reset();
 }
 
 } // namespace vorla::DiscogsToken

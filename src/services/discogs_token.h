@@ -12,6 +12,11 @@ namespace vorla::DiscogsToken {
 inline constexpr char kService[] = "com.vorla.app";
 inline constexpr char kAccount[] = "discogs-token";
 
+// Takes VORLA_DISCOGS_TOKEN out of the process environment and keeps it for value(), so no
+// program started from here (a browser, a file manager) inherits the token. The process
+// entry calls it before any thread starts; value() calls it again for a variable set later.
+void takeFromEnvironment();
+
 // The token in use, or none. A token with a control character counts as none: it would
 // end up inside a request header.
 std::optional<QString> value();
@@ -34,7 +39,8 @@ public:
     virtual std::optional<QString> save(const QString &value) = 0;
 };
 
-// Replaces the store (null: the keyring item) and forgets the cached token.
+// Replaces the store (null: the keyring item) and forgets the cached token and the one taken
+// from the environment.
 void setStoreForTesting(std::shared_ptr<Store> store);
 
 } // namespace vorla::DiscogsToken

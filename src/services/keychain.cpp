@@ -101,10 +101,40 @@ private:
     GHashTable *m_table;
 };
 
+// Nothing on the session bus answers for the Secret Service, or there is no bus to ask.
+bool isUnreachable(const GError *error)
+{
+    // No bus address, or a bus that cannot be connected to; a call that took too long did
+    // reach something.
+    if (error->domain == G_IO_ERROR)
+        return error->code != G_IO_ERROR_TIMED_OUT && error->code != G_IO_ERROR_CANCELLED;
+    if (error->domain != G_DBUS_ERROR)
+        return false;
+    switch (error->code) {
+    case G_DBUS_ERROR_SERVICE_UNKNOWN:
+    case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+    case G_DBUS_ERROR_NO_SERVER:
+    case G_DBUS_ERROR_DISCONNECTED:
+    case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+    case G_DBUS_ERROR_SPAWN_FAILED:
+    case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+    case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+    case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The status of a failed call; `reason` gets the Secret Service's own words, or stays empty
+// where describe() says it better.
 int statusOf(GError *error, QString &reason)
 {
-    const int status = error->code != 0 ? error->code : kFailed;
-    reason = QString::fromUtf8(error->message);
+    int status = error->code != 0 ? error->code : kFailed;
+    if (isUnreachable(error))
+        status = kNoSecretService;
+    else
+        reason = QString::fromUtf8(error->message);
     g_error_free(error);
     return status;
 }
@@ -140,7 +170,7 @@ int checkDefaultCollectionUnlocked(QString &reason)
         secretService, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
     g_object_unref(secretService);
     if (!collection)
-        return error ? statusOf(error, reason) : kKeyringLocked;
+        return error ? statusOf(error, reason) : kNoDefaultKeyring;
     const bool locked = secret_collection_get_locked(collection);
     g_object_unref(collection);
     return locked ? kKeyringLocked : 0;
@@ -175,6 +205,10 @@ QString describe(int status)
         return QStringLiteral("the keyring didn\u2019t answer in time");
     case kKeyringLocked:
         return QStringLiteral("the keyring is locked");
+    case kNoSecretService:
+        return QStringLiteral("no keyring service (Secret Service) is running");
+    case kNoDefaultKeyring:
+        return QStringLiteral("the keyring service has no default keyring");
     default:
         return QStringLiteral("the keyring refused it");
     }

@@ -15,6 +15,10 @@ namespace vorla::Keychain {
 inline constexpr int kTimedOut = -1;
 inline constexpr int kKeyringLocked = -2;
 inline constexpr int kFailed = -3;
+// No Secret Service answers on the session bus, or there is no session bus.
+inline constexpr int kNoSecretService = -4;
+// The Secret Service has no default keyring to store into.
+inline constexpr int kNoDefaultKeyring = -5;
 
 // The stored text of the item with that service and account; none when there is no such
 // item, the keyring is locked or unavailable, the call timed out or the data is not UTF-8.

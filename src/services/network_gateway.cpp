@@ -1,9 +1,12 @@
 #include "services/network_gateway.h"
 
 #include "core/error.h"
+#include "core/private_files.h"
 #include "services/http.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -26,6 +29,26 @@ namespace {
 constexpr int kMaxRedirects = 20;
 // QNetworkDiskCache has no memory tier; the platform cache's 8 MiB in-memory part has no twin.
 constexpr qint64 kDiskCacheSize = 64 * 1024 * 1024;
+
+// ~/.cache/Vorla/http, its owner's alone: it holds the covers the collector looked up. Earlier
+// builds kept it one "Vorla" deeper; that cache moves here when there is none here yet, and is
+// deleted otherwise. Made before the disk cache makes it with the usual, wider mode.
+QString defaultCacheDirectory()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    const QString folder = cache + QStringLiteral("/Vorla");
+    const QString http = folder + QStringLiteral("/http");
+    PrivateFiles::makeFolders(cache, QStringLiteral("Vorla"));
+    const QString earlier = folder + QStringLiteral("/Vorla");
+    const QFileInfo earlierHttp(earlier + QStringLiteral("/http"));
+    if (earlierHttp.isDir() && !earlierHttp.isSymLink()) {
+        if (QFileInfo::exists(http) || !QDir().rename(earlierHttp.filePath(), http))
+            QDir(earlierHttp.filePath()).removeRecursively();
+    }
+    QDir().rmdir(earlier); // only when nothing else is in it
+    PrivateFiles::makeFolders(cache, QStringLiteral("Vorla/http"));
+    return http;
+}
 
 QString origin(const QUrl &url)
 {
@@ -121,8 +144,7 @@ void NetworkGateway::Transport::start()
 
     QString cacheDirectory = m_options.cacheDirectory;
     if (cacheDirectory.isEmpty())
-        cacheDirectory = QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
-            + QLatin1String("/http");
+        cacheDirectory = defaultCacheDirectory();
 
     m_thread.setObjectName(QStringLiteral("vorla.network"));
     m_context = new QObject;

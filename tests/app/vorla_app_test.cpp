@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace vorla;
 using vorla::test::runVorla;
 
@@ -140,6 +142,60 @@ TEST_F(VorlaAppTest, TheListActionIsRemembered)
     QSettings settings(
         dir.filePath(QStringLiteral("config/Vorla/Vorla.conf")), QSettings::IniFormat);
     EXPECT_EQ(settings.value(QStringLiteral("viewMode")).toString(), QStringLiteral("list"));
+}
+
+// Notes, prices, the covers looked up and the settings are their owner's alone, also where an
+// earlier build made them readable by others; its cache, kept one "Vorla" too deep, moves.
+TEST_F(VorlaAppTest, VorlasFoldersAndFilesAreItsOwnersAlone)
+{
+    auto path = [this](const char *relative) { return dir.filePath(QString::fromUtf8(relative)); };
+    auto modeOf = [](const QString &file) {
+        struct stat status = {};
+        return ::lstat(QFile::encodeName(file).constData(), &status) == 0
+            ? int(status.st_mode & 07777)
+            : -1;
+    };
+    ASSERT_TRUE(QDir().mkpath(path("config/Vorla")));
+    ASSERT_TRUE(QDir().mkpath(path("cache/Vorla/Vorla/http/data8")));
+    {
+        QFile settings(path("config/Vorla/Vorla.conf"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[General]\nsortKey=title\n");
+        QFile entry(path("cache/Vorla/Vorla/http/data8/entry.d"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("cover");
+    }
+    for (const char *wide : {"config/Vorla", "cache/Vorla", "cache/Vorla/Vorla/http"})
+        ASSERT_EQ(::chmod(QFile::encodeName(path(wide)).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("config/Vorla/Vorla.conf")).constData(), 0644), 0);
+
+    auto variables = windowed(QString());
+    variables.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));
+    variables.insert(QStringLiteral("VORLA_SNAPSHOT_ACTION"), QStringLiteral("list"));
+    const auto run = runVorla(variables);
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError.toStdString();
+
+    const struct {
+        const char *path;
+        int mode;
+    } expected[] = {
+        {"config/Vorla", 0700},
+        {"config/Vorla/Vorla.conf", 0600},
+        {"data/Vorla", 0700},
+        {"data/Vorla/Vorla.store", 0600},
+        {"cache/Vorla", 0700},
+        {"cache/Vorla/http", 0700},
+    };
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.path);
+        EXPECT_EQ(modeOf(path(e.path)), e.mode);
+    }
+    // Rewritten by the settings, in place and still private, keeping what was there.
+    QSettings settings(path("config/Vorla/Vorla.conf"), QSettings::IniFormat);
+    EXPECT_EQ(settings.value(QStringLiteral("viewMode")).toString(), QStringLiteral("list"));
+    EXPECT_EQ(settings.value(QStringLiteral("sortKey")).toString(), QStringLiteral("title"));
+    EXPECT_TRUE(QFileInfo::exists(path("cache/Vorla/http/data8/entry.d")));
+    EXPECT_FALSE(QFileInfo::exists(path("cache/Vorla/Vorla")));
 }
 
 TEST(VorlaApp, FatalMessageText)

@@ -62,6 +62,30 @@ TEST(TextUtil, Uniqued)
     EXPECT_EQ(uniqued(params).size(), 2);
 }
 
+TEST(TextUtil, PrintableReplacesControlCharactersButLineFeedAndTab)
+{
+    const QChar replaced = QChar::ReplacementCharacter;
+    const struct {
+        QString text;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("plain \u00e9 \u4e2d\u6587 \U0001F3B5"),
+            QStringLiteral("plain \u00e9 \u4e2d\u6587 \U0001F3B5")},
+        {QStringLiteral("a\tb\nc"), QStringLiteral("a\tb\nc")},
+        {QStringLiteral("\x1b[31mred\x1b[0m"),
+            replaced + QStringLiteral("[31mred") + replaced + QStringLiteral("[0m")},
+        {QStringLiteral("over\rwrite"), QStringLiteral("over") + replaced + QStringLiteral("write")},
+        {QString(QChar(0)) + QStringLiteral("\x07\x08\x7f"), QString(4, replaced)},
+        // C1: a single-character CSI and the end of the range; U+00A0 is no control.
+        {QStringLiteral("\u009b2J\u009f\u00a0"),
+            replaced + QStringLiteral("2J") + replaced + QStringLiteral("\u00a0")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(TextUtil::printable(c.text), c.expected);
+    }
+}
+
 TEST(ReleaseCandidate, IdentityAndEquality)
 {
     ReleaseCandidate a;

@@ -4,11 +4,13 @@
 #include "models/record.h"
 #include "models/store.h"
 #include "small_file_system.h"
+#include "without_file_override.h"
 #include "test_images.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -304,6 +306,135 @@ TEST_F(StoreTest, RefusesDamagedForeignAndFolderPaths)
             EXPECT_EQ(fileHash(c.path), before);
         }
     }
+}
+
+// What another program left, and what a library that lost a part of itself, look like. None
+// of them is written to: not a table, not the journal mode, not a log or its index beside it.
+TEST_F(StoreTest, AFileThatIsNotALibraryIsLeftAsItWasWithItsTrueCause)
+{
+    auto made = [this](const char *name, const char *sql, bool wal) {
+        const QString folder = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/Vorla.store");
+        SQLite::Database db(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        if (wal)
+            db.exec("PRAGMA journal_mode = WAL");
+        db.exec(sql);
+        return file;
+    };
+    auto library = [this](const char *name, const char *sql) {
+        const QString folder = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/Vorla.store");
+        ModelContext(file).insert(fullRecord());
+        SQLite::Database(file.toStdString(), SQLite::OPEN_READWRITE).exec(sql);
+        return file;
+    };
+    const QString foreign = QStringLiteral("belongs to another program: it is not a Vorla library.");
+    const struct {
+        const char *name;
+        QString file;
+        QString expected; // after the quoted file name
+    } cases[] = {
+        {"another program's file", made("other", "CREATE TABLE notes (text TEXT)", false),
+            foreign},
+        {"another program's file in WAL mode",
+            made("other-wal", "CREATE TABLE notes (text TEXT)", true), foreign},
+        {"negative version",
+            made("negative", "CREATE TABLE notes (text TEXT); PRAGMA user_version = -3", true),
+            foreign},
+        {"negative version, no tables", made("negative-empty", "PRAGMA user_version = -1", false),
+            foreign},
+        {"a version of ours, none of our tables",
+            made("ours-version", "CREATE TABLE t (x); PRAGMA user_version = 2", false), foreign},
+        {"a newer version, none of our tables",
+            made("newer", "CREATE TABLE t (x); PRAGMA user_version = 9", false), foreign},
+        {"missing table", library("no-images", "DROP TABLE record_images"),
+            QString::fromUtf8("is damaged: its table \u201crecord_images\u201d is missing.")},
+        {"missing column", library("no-notes", "ALTER TABLE records DROP COLUMN notes"),
+            QString::fromUtf8("is damaged: its table \u201crecords\u201d has no column "
+                              "\u201cnotes\u201d.")},
+        {"unknown column", library("extra", "ALTER TABLE records ADD COLUMN extra TEXT"),
+            QString::fromUtf8("is damaged: its table \u201crecords\u201d has a column Vorla "
+                              "doesn\u2019t know, \u201cextra\u201d.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QDir folder = QFileInfo(c.file).absoluteDir();
+        const QStringList filesBefore = folder.entryList(QDir::Files);
+        const QByteArray before = fileHash(c.file);
+        try {
+            ModelContext context(c.file);
+            ADD_FAILURE() << "opened";
+        } catch (const StoreError &error) {
+            EXPECT_EQ(error.message(),
+                QString::fromUtf8("The library file \u201c%1\u201d ").arg(c.file) + c.expected);
+        }
+        EXPECT_EQ(fileHash(c.file), before);
+        EXPECT_EQ(folder.entryList(QDir::Files), filesBefore);
+    }
+}
+
+// Another program stopped while its last change was still in the log beside its file.
+TEST_F(StoreTest, AForeignFileWithALogIsReadWithoutWritingEitherOrIndexingTheLog)
+{
+    const QString file = dir.filePath(QStringLiteral("Crashed.store"));
+    {
+        const QString original = dir.filePath(QStringLiteral("original.db"));
+        SQLite::Database db(original.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0");
+        db.exec("CREATE TABLE notes (text TEXT); PRAGMA user_version = -7");
+        ASSERT_TRUE(QFile::copy(original, file));
+        ASSERT_TRUE(QFile::copy(original + QStringLiteral("-wal"), file + QStringLiteral("-wal")));
+    }
+    const QByteArray before = fileHash(file);
+    const QByteArray log = fileHash(file + QStringLiteral("-wal"));
+    try {
+        ModelContext context(file);
+        FAIL() << "opened";
+    } catch (const StoreError &error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("belongs to another program")))
+            << error.what();
+    }
+    EXPECT_EQ(fileHash(file), before);
+    EXPECT_EQ(fileHash(file + QStringLiteral("-wal")), log);
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-shm")));
+}
+
+TEST_F(StoreTest, AFileThatCannotBeReadSaysSo)
+{
+    const QString library = dir.filePath(QStringLiteral("locked/Vorla.store"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("locked"))));
+    ModelContext(library).insert(fullRecord());
+    const QString sealed = dir.filePath(QStringLiteral("sealed"));
+    ASSERT_TRUE(QDir().mkpath(sealed));
+    ASSERT_TRUE(QFile::copy(library, sealed + QStringLiteral("/Vorla.store")));
+    const QByteArray before = fileHash(library);
+
+    ASSERT_TRUE(QFile::setPermissions(library, QFileDevice::Permissions()));
+    ASSERT_TRUE(QFile::setPermissions(sealed, QFileDevice::Permissions()));
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(library, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::setPermissions(sealed, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                | QFileDevice::ExeOwner);
+    });
+    const test::WithoutFileOverride asAnyUser;
+    for (const QString &file : {library, sealed + QStringLiteral("/Vorla.store")}) {
+        SCOPED_TRACE(file.toStdString());
+        try {
+            ModelContext context(file);
+            ADD_FAILURE() << "opened";
+        } catch (const StoreError &error) {
+            EXPECT_EQ(error.message(),
+                QString::fromUtf8(
+                    "The library file \u201c%1\u201d cannot be read (Permission denied).")
+                    .arg(file));
+        }
+    }
+    EXPECT_EQ(QDir(QFileInfo(library).absolutePath()).entryList(QDir::Files),
+        QStringList{QStringLiteral("Vorla.store")});
+    QFile::setPermissions(library, QFileDevice::ReadOwner);
+    EXPECT_EQ(fileHash(library), before);
 }
 
 TEST_F(StoreTest, EditsReachTheFileByAutosaveQuitAndClose)

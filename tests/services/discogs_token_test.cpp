@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "services/keychain.h"
 
+#include <QProcess>
 #include <QStringList>
 #include <QUuid>
 
@@ -57,6 +58,29 @@ TEST_F(DiscogsTokenTest, BlankOrUnsafeEnvironmentFallsBackToTheKeyring)
         qputenv("VORLA_DISCOGS_TOKEN", env);
         EXPECT_EQ(DiscogsToken::value(), QStringLiteral("keyring-token"));
     }
+}
+
+// Taken at start, so that nothing the process starts later (xdg-open and the browser it
+// starts) inherits the token; the process itself still uses it.
+TEST_F(DiscogsTokenTest, TheTokenLeavesTheEnvironmentAndNoChildSeesIt)
+{
+    qputenv("VORLA_DISCOGS_TOKEN", "secret-token-1234");
+    DiscogsToken::takeFromEnvironment();
+    EXPECT_FALSE(qEnvironmentVariableIsSet("VORLA_DISCOGS_TOKEN"));
+
+    QProcess child;
+    child.start(QStringLiteral("/usr/bin/env"), {});
+    ASSERT_TRUE(child.waitForFinished(10'000));
+    const QByteArray environment = child.readAllStandardOutput();
+    EXPECT_TRUE(environment.contains("PATH=")) << environment.toStdString();
+    EXPECT_FALSE(environment.contains("VORLA_DISCOGS_TOKEN"));
+    EXPECT_FALSE(environment.contains("secret-token-1234"));
+
+    EXPECT_EQ(DiscogsToken::value(), QStringLiteral("secret-token-1234"));
+    EXPECT_EQ(store->reads, 0);
+    // Taking it again finds nothing, and keeps what was taken.
+    DiscogsToken::takeFromEnvironment();
+    EXPECT_EQ(DiscogsToken::value(), QStringLiteral("secret-token-1234"));
 }
 
 TEST_F(DiscogsTokenTest, IsReadOnceAndNotReloaded)

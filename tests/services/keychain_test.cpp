@@ -10,8 +10,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -145,27 +147,69 @@ TEST(KeychainChild, DISABLED_WithoutSecretService)
     const QString service = uniqueService();
     EXPECT_EQ(Keychain::read(service, QStringLiteral("discogs-token")), std::nullopt);
     QString reason;
-    EXPECT_NE(Keychain::save(QStringLiteral("token"), service, QStringLiteral("discogs-token"),
+    EXPECT_EQ(Keychain::save(QStringLiteral("token"), service, QStringLiteral("discogs-token"),
                   &reason),
-        0);
-    // The Secret Service's own words say why.
-    EXPECT_FALSE(reason.isEmpty());
+        Keychain::kNoSecretService);
+    EXPECT_EQ(reason, QStringLiteral("no keyring service (Secret Service) is running"));
+    EXPECT_EQ(Keychain::save(QString(), service, QStringLiteral("discogs-token"), &reason),
+        Keychain::kNoSecretService);
     EXPECT_LT(clock.elapsed(), 7000);
 }
 
-TEST(Keychain, WithoutSecretServiceReadsNothingAndSaveFailsWithoutHanging)
+// No session bus at all, and a session bus on which nothing provides the Secret Service.
+TEST(Keychain, WithoutSecretServiceReadsNothingAndSaveSaysNoneIsRunning)
 {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                       QStringLiteral("unix:path=/nonexistent/vorla-test-bus"));
-    environment.remove(QStringLiteral("DISPLAY"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=KeychainChild.DISABLED_WithoutSecretService")});
-    ASSERT_TRUE(child.waitForFinished(30'000)) << "the keyring calls hung";
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("bus.conf"));
+    {
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig><type>session</type><listen>unix:path=%1</listen>\n"
+            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+            "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+            "</policy></busconfig>\n")
+                       .arg(dir.filePath(QStringLiteral("bus")))
+                       .toUtf8());
+    }
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-daemon"),
+        {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+            QStringLiteral("--print-address=1")});
+    const auto stopBus = qScopeGuard([&] {
+        bus.terminate();
+        bus.waitForFinished();
+    });
+    QString emptyBus;
+    if (bus.waitForStarted() && bus.waitForReadyRead(10'000))
+        emptyBus = QString::fromUtf8(bus.readLine()).trimmed();
+
+    const struct {
+        const char *name;
+        QString address;
+    } cases[] = {
+        {"no bus", QStringLiteral("unix:path=/nonexistent/vorla-test-bus")},
+        {"a bus without the Secret Service", emptyBus},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.address.isEmpty()) {
+            ADD_FAILURE() << "dbus-daemon did not start";
+            continue;
+        }
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), c.address);
+        environment.remove(QStringLiteral("DISPLAY"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_also_run_disabled_tests"),
+                QStringLiteral("--gtest_filter=KeychainChild.DISABLED_WithoutSecretService")});
+        ASSERT_TRUE(child.waitForFinished(30'000)) << "the keyring calls hung";
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    }
 }

@@ -1,9 +1,11 @@
 #include "app/commands/debug_hooks.h"
 
+#include "app/commands/printable_output.h"
 #include "core/error.h"
 #include "services/release_query.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QObject>
@@ -61,7 +63,10 @@ const CommandEntry *entryFor(const QHash<QString, QString> &environment)
 // is handed back: the process may end right after.
 int runPrinting(const CommandEntry &entry, const QString &value)
 {
-    QTextStream out(stdout);
+    QFile standardOutput;
+    standardOutput.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    PrintableOutput printable(&standardOutput);
+    QTextStream out(&printable);
     int status = 1;
     if (!entry.command) {
         out << entry.variable << " is not available in this build.\n";

@@ -141,6 +141,22 @@ TEST(DebugHooks, CsvRoundTripReportsErrorsWithStatusZero)
     }
 }
 
+// An escape sequence in a collection file would restyle, clear or retitle the terminal.
+TEST(DebugHooks, CsvRoundTripPrintsNoControlCharacterOfTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "escapes.csv",
+        "Artist,Title,Catalog #\r\n"
+        "\"\x1b]0;owned\x07" "Can\",\"Tago\xc2\x9b" "2JMago\x1b[0m\",\"UAS\r29\"\r\n");
+    const test::VorlaRun run = runRoundTrip(path);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.lines,
+        QStringList{QString::fromUtf8("\uFFFD]0;owned\uFFFDCan \u2014 Tago\uFFFD2JMago\uFFFD[0m "
+                                      "[?] UAS\uFFFD29 media=\u2014 sleeve=\u2014 genres=[] "
+                                      "discogs=-")});
+    EXPECT_TRUE(run.standardError.isEmpty()) << run.standardError.toStdString();
+}
+
 TEST(DebugHooks, DescribesTextsListsAndQueries)
 {
     EXPECT_EQ(DebugHooks::listDescription({}), QStringLiteral("[]"));
