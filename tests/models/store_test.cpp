@@ -3,6 +3,7 @@
 #include "models/model_context.h"
 #include "models/record.h"
 #include "models/store.h"
+#include "fifo.h"
 #include "small_file_system.h"
 #include "without_file_override.h"
 #include "test_images.h"
@@ -435,6 +436,21 @@ TEST_F(StoreTest, AFileThatCannotBeReadSaysSo)
         QStringList{QStringLiteral("Vorla.store")});
     QFile::setPermissions(library, QFileDevice::ReadOwner);
     EXPECT_EQ(fileHash(library), before);
+}
+
+// A pipe in the library's place would keep the start waiting for a writer for good.
+TEST_F(StoreTest, APipeInTheLibrarysPlaceIsRefusedWithoutWaiting)
+{
+    const test::Fifo fifo(dir.filePath(QStringLiteral("Vorla.store")));
+    test::finishesWithin(fifo, [&] {
+        try {
+            Store store(fifo.path());
+            ADD_FAILURE() << "opened";
+        } catch (const StoreError &error) {
+            EXPECT_EQ(error.message(),
+                QString::fromUtf8("\u201c%1\u201d is not a library file.").arg(fifo.path()));
+        }
+    });
 }
 
 TEST_F(StoreTest, EditsReachTheFileByAutosaveQuitAndClose)
