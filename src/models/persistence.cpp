@@ -1,8 +1,8 @@
 #include "models/persistence.h"
 
 #include "core/error.h"
-#include "models/model_context.h"
 #include "core/quoted_file_name.h"
+#include "models/model_context.h"
 
 #include <QDir>
 #include <QFile>
