@@ -1,7 +1,7 @@
 #include "models/model_context.h"
 
-#include "core/pointer_set.h"
 #include "core/error.h"
+#include "core/pointer_set.h"
 #include "models/record.h"
 #include "models/store.h"
 

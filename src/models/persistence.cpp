@@ -2,8 +2,8 @@
 
 #include "core/error.h"
 #include "core/private_files.h"
-#include "models/model_context.h"
 #include "core/quoted_file_name.h"
+#include "models/model_context.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>

@@ -1,7 +1,7 @@
 #include "scanner/photo_analyzer.h"
 
-#include "core/text_util.h"
 #include "core/error.h"
+#include "core/text_util.h"
 #include "scanner/image_file.h"
 #include "scanner/photo_barcodes.h"
 #include "scanner/photo_geometry.h"

@@ -1,7 +1,7 @@
 #include "scanner/text_recognizer.h"
 
-#include "core/text_util.h"
 #include "core/error.h"
+#include "core/text_util.h"
 #include "scanner/image_file.h"
 #include "scanner/label_circle.h"
 #include "services/barcode.h"

@@ -321,7 +321,8 @@ TEST(MetadataRefresherCovers, AnSvgCoverIsRefusedAndTheRunGoesOn)
     }
     MetadataRefresher refresher(MetadataRefresher::facadeLookup());
     refresher.start(records);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !refresher.isRunning(); }, 60000));
+    // Bounded by the watchdog: a worker stuck in a read would keep the program from ending.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !refresher.isRunning(); }, 3600 * 1000));
     EXPECT_EQ(refresher.failures(), 0);
     EXPECT_EQ(records[0]->title(), u"Release 1"_s);
     EXPECT_FALSE(records[0]->hasCoverImageData());

@@ -3,12 +3,14 @@
 #include "models/record_draft.h"
 #include "services/image_cache.h"
 #include "test_images.h"
+#include "watchdog.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QThreadPool>
 
@@ -466,6 +468,24 @@ TEST(ImageCache, UndecodableBytesAreReportedAndCachedAsNothing)
     EXPECT_EQ(cache.pendingCount(), 0);
     EXPECT_EQ(cache.count(), 1);
     EXPECT_EQ(watch.calls, 1);
+}
+
+// A library written by another program may hold any bytes as a cover: an SVG among them is
+// never handed to Qt's SVG decoder, which would open the device its link names and never return.
+TEST(ImageCache, AStoredDrawingIsNoPicture)
+{
+    const vorla::test::Watchdog watchdog("decoding a stored SVG that shows /dev/ptmx");
+    StoredThumbnails store({ { "0B3A6F4E-4C7B-4BD0-9F6A-1C2D3E4F5A6B",
+        vorla::test::svgShowing(QStringLiteral("/dev/ptmx")) } });
+    const Record &record = *store.context->records().front();
+    ImageCache cache;
+    QSignalSpy ready(&cache, &ImageCache::imageReady);
+    bool decoding = false;
+    EXPECT_TRUE(cache.image(record, false, &decoding).isNull());
+    // Bounded by the watchdog: a decode stuck in a read would keep the program from ending.
+    ASSERT_TRUE(!decoding || QTest::qWaitFor([&] { return !ready.isEmpty(); }, 3600 * 1000));
+    EXPECT_TRUE(cache.image(record, false, &decoding).isNull());
+    EXPECT_FALSE(decoding);
 }
 
 TEST(ImageCache, EvictsByCountAndByDecodedBytes)

@@ -2,10 +2,10 @@
 
 #include "app/metadata_refresher.h"
 #include "app/run_task.h"
+#include "core/error.h"
 #include "core/line_break.h"
 #include "core/number_text.h"
 #include "core/text_util.h"
-#include "core/error.h"
 #include "models/model_context.h"
 #include "models/record.h"
 #include "scanner/photo_matcher.h"

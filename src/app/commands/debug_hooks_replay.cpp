@@ -2,8 +2,8 @@
 // services, so the batch review is the same on every run and needs no network.
 #include "app/commands/debug_hooks.h"
 
-#include "core/regular_file.h"
 #include "core/error.h"
+#include "core/regular_file.h"
 #include "services/discogs_client.h"
 
 #include <QJsonArray>

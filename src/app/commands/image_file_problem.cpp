@@ -1,8 +1,8 @@
 #include "app/commands/image_file_problem.h"
 
-#include "core/regular_file.h"
 #include "core/quoted_file_name.h"
 #include "core/raster_image.h"
+#include "core/regular_file.h"
 #include "scanner/image_file.h"
 
 #include <QBuffer>

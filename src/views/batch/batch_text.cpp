@@ -1,9 +1,9 @@
 #include "views/batch/batch_text.h"
 
 #include "core/line_break.h"
+#include "core/quoted_file_name.h"
 #include "core/regular_file.h"
 #include "core/text_util.h"
-#include "core/quoted_file_name.h"
 #include "services/release_query.h"
 
 #include <QCoreApplication>

@@ -478,6 +478,10 @@ TEST_F(CoverEditorTest, AFileThatIsRefusedSaysItsCause)
 TEST_F(CoverEditorTest, AnSvgCoverIsRefusedOnEveryRoadAndSaysWhy)
 {
     const Watchdog watchdog("taking SVG covers");
+    // Bounded by the watchdog: an encoding stuck in a read would keep the program from ending.
+    const auto waitUntilIdle = [this] {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !editor.isBusy(); }, 3600 * 1000));
+    };
     editor.setCover(encodedImage(40, 40, "JPEG"));
     const auto before = editor.cover();
     const QString secret = dir.filePath(QStringLiteral("secret.png"));
