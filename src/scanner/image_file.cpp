@@ -410,24 +410,15 @@ QSize uprightImageSize(const QString &path, std::stop_token stop)
 
 QStringList imageFilePatterns()
 {
-    // Qt has no HEIF reader here; libheif reads those.
-    QStringList suffixes { QStringLiteral("heic"), QStringLiteral("heif") };
+    // The usual photo and cover formats first; Qt has no HEIF reader here, libheif reads those.
+    QStringList suffixes { QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+        QStringLiteral("heic"), QStringLiteral("heif") };
     for (const QByteArray &format : QImageReader::supportedImageFormats())
         suffixes.append(QString::fromLatin1(format).toLower());
     suffixes.removeDuplicates();
-    // File choosers here tell letter cases apart, and names come in any: "IMG_0001.HEIC",
-    // "cover.Jpg".
     QStringList patterns;
-    for (const QString &suffix : std::as_const(suffixes)) {
-        QString pattern = QStringLiteral("*.");
-        for (const QChar c : suffix) {
-            if (c.toLower() == c.toUpper())
-                pattern += c;
-            else
-                pattern += u'[' + c.toLower() + c.toUpper() + u']';
-        }
-        patterns << pattern;
-    }
+    for (const QString &suffix : std::as_const(suffixes))
+        patterns << QStringLiteral("*.") + suffix;
     return patterns;
 }
 
