@@ -242,12 +242,10 @@ TEST_F(CollectionBrowserTest, TheSelectedRecordStaysInViewAfterASortOrFilterChan
         QTimer::singleShot(0, [name] {
             auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
             ASSERT_NE(menu, nullptr);
-            QAction *action = menu->findChild<QAction *>(QString::fromLatin1(name));
-            if (!action) {
-                for (QAction *candidate : menu->actions()) {
-                    if (candidate->objectName() == QLatin1String(name))
-                        action = candidate;
-                }
+            QAction *action = nullptr;
+            for (QAction *candidate : menu->actions()) {
+                if (candidate->objectName() == QLatin1String(name))
+                    action = candidate;
             }
             ASSERT_NE(action, nullptr) << name;
             QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
