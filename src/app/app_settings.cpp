@@ -95,7 +95,7 @@ double AppSettings::tileSize() const
 {
     bool ok = false;
     const double size = value(tileSizeKey).toDouble(&ok);
-    return ok ? size : 170.0;
+    return ok ? size : kDefaultTileSize;
 }
 
 void AppSettings::setTileSize(double size)

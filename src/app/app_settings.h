@@ -43,7 +43,8 @@ public:
     void setSortKey(SortKey key);
     bool sortAscending() const; // true when unset
     void setSortAscending(bool ascending);
-    double tileSize() const; // 170 when unset
+    static constexpr double kDefaultTileSize = 170;
+    double tileSize() const; // kDefaultTileSize when unset
     void setTileSize(double size);
     // The currency of every price: the stored code, else the locale's, else "USD".
     QString currencyCode() const;

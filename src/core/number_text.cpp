@@ -1,5 +1,7 @@
 #include "core/number_text.h"
 
+#include "core/text_util.h"
+
 #include <QString>
 
 namespace vorla::NumberText {
@@ -20,13 +22,26 @@ std::optional<qint64> decimalInteger(QStringView text)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
+bool isReleaseYear(qint64 year)
+{
+    return year > 1800 && year <= 9999;
+}
+
 std::optional<qint64> yearFromText(QStringView text)
 {
     if (text.size() < 4)
         return std::nullopt;
     const auto year = decimalInteger(text.first(4));
-    if (year && *year > 1800)
+    if (year && isReleaseYear(*year))
         return year;
+    return std::nullopt;
+}
+
+std::optional<int> typedYear(QStringView text)
+{
+    const auto year = decimalInteger(TextUtil::trimmedSpacesAndTabs(text));
+    if (year && isReleaseYear(*year))
+        return int(*year);
     return std::nullopt;
 }
 

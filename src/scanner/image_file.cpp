@@ -428,19 +428,9 @@ QSize uprightImageSize(const QString &path, std::stop_token stop)
 QStringList imageFilePatterns()
 {
     const QStringList suffixes = RasterImage::suffixes();
-    // File choosers here tell letter cases apart, and names come in any: "IMG_0001.HEIC",
-    // "cover.Jpg".
     QStringList patterns;
-    for (const QString &suffix : std::as_const(suffixes)) {
-        QString pattern = QStringLiteral("*.");
-        for (const QChar c : suffix) {
-            if (c.toLower() == c.toUpper())
-                pattern += c;
-            else
-                pattern += u'[' + c.toLower() + c.toUpper() + u']';
-        }
-        patterns << pattern;
-    }
+    for (const QString &suffix : std::as_const(suffixes))
+        patterns << QStringLiteral("*.") + suffix;
     return patterns;
 }
 

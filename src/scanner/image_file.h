@@ -73,9 +73,9 @@ QImage decodeUprightImage(const QByteArray &bytes, int maxSide);
 // The upright size of the stored picture, without decoding it; invalid when unknown.
 QSize uprightImageSize(const QString &path, std::stop_token stop = {});
 
-// File name patterns of the pictures loadUprightImage reads, HEIC and HEIF included, each
-// matching its suffix in any letter case ("*.[hH][eE][iI][cC]"), for the name filter of a file
-// chooser.
+// File name patterns of the pictures loadUprightImage reads, HEIC and HEIF included, by their
+// lower-case suffixes ("*.heic"), for the name filter of a file chooser that matches names in
+// any letter case.
 QStringList imageFilePatterns();
 
 } // namespace vorla

@@ -502,6 +502,12 @@ QString importErrorMessage(CSVImportError::Kind kind, qsizetype line)
         return tr("Line %1 has more than 1,000 values.").arg(line);
     case CSVImportError::Kind::unterminatedQuote:
         return tr("The quote that opens on line %1 is never closed.").arg(line);
+    case CSVImportError::Kind::tabSeparated:
+        return tr("This file's columns are separated by tabs; Vorla reads comma-separated files. "
+                  "Save it as CSV with commas between the columns and import it again.");
+    case CSVImportError::Kind::semicolonSeparated:
+        return tr("This file's columns are separated by semicolons; Vorla reads comma-separated "
+                  "files. Save it as CSV with commas between the columns and import it again.");
     case CSVImportError::Kind::unrecognized:
         break;
     }
@@ -546,6 +552,32 @@ QString tr(const char *text)
     return QCoreApplication::translate("CSVDocument", text);
 }
 
+// Why a header row names no Artist or Title column between commas: a file saved with tabs or
+// semicolons between its columns reads as one column here, whose text holds the names.
+CSVImportError::Kind unrecognizedHeader(const CSV::Row &header)
+{
+    const struct
+    {
+        QChar separator;
+        CSVImportError::Kind kind;
+    } others[] = {
+        { u'\t', CSVImportError::Kind::tabSeparated },
+        { u';', CSVImportError::Kind::semicolonSeparated },
+    };
+    for (const auto &other : others) {
+        for (const QString &cell : header) {
+            if (!cell.contains(other.separator))
+                continue;
+            for (const QString &name : cell.split(other.separator)) {
+                const std::optional<Field> field = fieldForHeader(name);
+                if (field == Field::artist || field == Field::title)
+                    return other.kind;
+            }
+        }
+    }
+    return CSVImportError::Kind::unrecognized;
+}
+
 // Header first: a file without an Artist or Title column is refused before the rest of it
 // is read. Rows are read one at a time, so the file never exists in memory as a table.
 template <typename RowSource>
@@ -563,7 +595,7 @@ QList<RecordDraft> readDrafts(RowSource &source)
             columns[int(*field)] = i;
     }
     if (columns[int(Field::artist)] < 0 && columns[int(Field::title)] < 0)
-        throw CSVImportError();
+        throw CSVImportError(unrecognizedHeader(header));
 
     QList<RecordDraft> drafts;
     LocalDateReader dates;

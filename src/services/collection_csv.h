@@ -19,11 +19,21 @@ struct RecordDraft;
 class CSVImportError : public Error
 {
 public:
-    // unrecognized: no header with an Artist or a Title column; tooManyRecords: more than
+    // unrecognized: no header with an Artist or a Title column; tabSeparated,
+    // semicolonSeparated: none between commas, but some between tabs or semicolons, the
+    // separators spreadsheets also save with; tooManyRecords: more than
     // CollectionCSV::kMaxRecords records; valueTooLong, tooManyValues: a cell over
     // CollectionCSV::kMaxValueLength or a row over CollectionCSV::kMaxValues cells;
     // unterminatedQuote: a quote that is never closed, or not within kMaxValueLength.
-    enum class Kind { unrecognized, tooManyRecords, valueTooLong, tooManyValues, unterminatedQuote };
+    enum class Kind {
+        unrecognized,
+        tabSeparated,
+        semicolonSeparated,
+        tooManyRecords,
+        valueTooLong,
+        tooManyValues,
+        unterminatedQuote,
+    };
 
     // `line`: the file's line the error is about (the row's first, or the quote's).
     explicit CSVImportError(Kind kind = Kind::unrecognized, qsizetype line = 0);

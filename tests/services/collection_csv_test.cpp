@@ -113,6 +113,49 @@ TEST(CollectionCSV, RejectsFilesWithoutArtistOrTitle)
     EXPECT_TRUE(CollectionCSV::importDrafts(text("Title\r\n")).isEmpty());
 }
 
+// Spreadsheets also save "CSV" with tabs or semicolons between the columns: such a file is
+// refused for what it is, not for lacking the columns it has.
+TEST(CollectionCSV, NamesTheSeparatorOfAFileSavedWithTabsOrSemicolons)
+{
+    const QString tabs = text("This file's columns are separated by tabs; Vorla reads "
+                              "comma-separated files. Save it as CSV with commas between the "
+                              "columns and import it again.");
+    const QString semicolons = text("This file's columns are separated by semicolons; Vorla "
+                                    "reads comma-separated files. Save it as CSV with commas "
+                                    "between the columns and import it again.");
+    const struct
+    {
+        const char *file;
+        CSVImportError::Kind kind;
+        QString message;
+    } cases[] = {
+        { "Artist\tTitle\tYear\nCan\tTago Mago\t1971\n", CSVImportError::Kind::tabSeparated, tabs },
+        { "\"Title\"\t\"Label\"\n", CSVImportError::Kind::tabSeparated, tabs },
+        { "Artist;Title;Year\r\nCan;Tago Mago;1971\r\n", CSVImportError::Kind::semicolonSeparated,
+            semicolons },
+        { "\"Catalog #\";\"Album\"\n", CSVImportError::Kind::semicolonSeparated, semicolons },
+        // Only the headers count, and only known ones between the separators.
+        { "Label;Year\nCan;Tago Mago\n", CSVImportError::Kind::unrecognized, text(kUnrecognized) },
+        { "Artist Name\tAlbum Title\n", CSVImportError::Kind::unrecognized, text(kUnrecognized) },
+        { "Label,Notes\nx,Artist;Title\n", CSVImportError::Kind::unrecognized,
+            text(kUnrecognized) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        try {
+            CollectionCSV::importDrafts(text(c.file));
+            ADD_FAILURE() << "no error";
+        } catch (const CSVImportError &error) {
+            EXPECT_EQ(error.kind(), c.kind);
+            EXPECT_EQ(error.message(), c.message);
+        }
+    }
+    // Commas first: a header with the columns between commas imports, whatever else it holds.
+    const auto drafts = CollectionCSV::importDrafts(text("Artist,Title;Notes\nCan,Soon\n"));
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts[0].artist, text("Can"));
+}
+
 TEST(CollectionCSV, ReadsRowsForgivingly)
 {
     const auto drafts = CollectionCSV::importDrafts(

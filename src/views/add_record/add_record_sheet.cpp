@@ -7,7 +7,6 @@
 #include "models/model_context.h"
 #include "models/record.h"
 #include "scanner/barcode_scanner.h"
-#include "scanner/image_file.h"
 #include "services/barcode.h"
 #include "services/lookup_error.h"
 #include "services/release_query.h"
@@ -18,6 +17,7 @@
 #include "views/add_record/add_record_search_pane.h"
 #include "views/add_record/add_record_services.h"
 #include "views/add_record/add_record_status_view.h"
+#include "views/components/image_file_chooser.h"
 #include "views/components/segment_button.h"
 #include "views/components/symbol_icon.h"
 #include "views/editor/record_editor_form.h"
@@ -294,7 +294,7 @@ AddRecordSheet::AddRecordSheet(
         auto *dialog = new QFileDialog(this, tr("Choose a photo showing the record's barcode"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setNameFilter(tr("Images (%1)").arg(imageFilePatterns().join(u' ')));
+        offerImageFiles(*dialog);
         connect(dialog, &QFileDialog::fileSelected, this,
             [this](const QString &path) { scanImage(path); });
         dialog->open();
@@ -316,6 +316,8 @@ AddRecordSheet::AddRecordSheet(
         m_draftFromEditor = true;
         m_state->setDraft(m_editorPage->draft());
         m_draftFromEditor = false;
+        // A year the form refuses leaves the draft as it was.
+        updateFooter();
     });
 
     // Following the state.
@@ -601,7 +603,8 @@ void AddRecordSheet::back()
 void AddRecordSheet::save(bool addNext)
 {
     const RecordDraft draft = m_state->draft();
-    if (!draft.isValid() || m_editorPage->editor()->isBusy())
+    if (!draft.isValid() || m_editorPage->editor()->isBusy()
+        || m_editorPage->editor()->hasInvalidYear())
         return;
     auto owned = std::make_unique<Record>();
     draft.apply(*owned, m_editorPage->editor()->preparedCover());
@@ -895,7 +898,8 @@ void AddRecordSheet::updateFooter()
     m_add->setVisible(phase == Phase::editing);
     // A cover still being reduced is not in the draft yet, and one still being prepared for
     // storing would be decoded again on this thread.
-    const bool valid = m_state->draft().isValid() && !m_editorPage->editor()->isBusy();
+    const bool valid = m_state->draft().isValid() && !m_editorPage->editor()->isBusy()
+        && !m_editorPage->editor()->hasInvalidYear();
     m_addNext->setEnabled(valid);
     m_add->setEnabled(valid);
     m_addNext->setText(mode == AddMode::scan ? tr("Add && Scan Next")

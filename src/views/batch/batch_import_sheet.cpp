@@ -3,10 +3,10 @@
 #include "app/batch/batch_matcher.h"
 #include "app/run_task.h"
 #include "core/error.h"
-#include "scanner/image_file.h"
 #include "views/add_record/add_record_services.h"
 #include "views/batch/batch_input_pane.h"
 #include "views/batch/batch_review_pane.h"
+#include "views/components/image_file_chooser.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -131,7 +131,7 @@ void BatchImportSheet::choosePhotos()
     panel->setObjectName(QStringLiteral("photoPanel"));
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(QFileDialog::ExistingFiles);
-    panel->setNameFilters({ tr("Images (%1)").arg(imageFilePatterns().join(u' ')) });
+    offerImageFiles(*panel);
     connect(panel, &QFileDialog::filesSelected, this, [this](const QStringList &files) {
         QList<QUrl> photos;
         for (const QString &file : files)

@@ -19,6 +19,7 @@
 #include "models/record.h"
 
 #include <QPushButton>
+#include <QScrollBar>
 #include <QPointer>
 #include <QTimer>
 
@@ -90,9 +91,10 @@ CollectionBrowser::CollectionBrowser(BrowsingState *state, AppState *appState, M
     connect(m_model, &CollectionModel::sortRequested, state,
             [state](SortKey key, bool ascending) { state->setSort(key, ascending); });
     connect(state, &BrowsingState::pendingDeleteChanged, this, &CollectionBrowser::pendingDeleteChanged);
-    // A new filter or sort shows its first records; edits and deletes keep the place.
+    // A new filter or sort shows the selected record or its first records; edits and deletes
+    // keep the place.
     for (auto signal : {&BrowsingState::sidebarChanged, &BrowsingState::searchTextChanged, &BrowsingState::sortChanged})
-        connect(state, signal, this, [this] { m_showTop = true; });
+        connect(state, signal, this, [this] { m_newOrder = true; });
 
     // The empty view's ways in; those whose sheets are not part of this build stay hidden.
     connect(m_empty, &EmptyCollectionView::importCSVRequested, appState, [appState] { appState->setShowImporter(true); });
@@ -156,7 +158,7 @@ void CollectionBrowser::reveal(const QUuid &id)
     m_revealed = scrollToRecord(id) ? QUuid() : id;
 }
 
-bool CollectionBrowser::scrollToRecord(const QUuid &id)
+bool CollectionBrowser::scrollToRecord(const QUuid &id, QAbstractItemView::ScrollHint hint)
 {
     const int row = m_model->rowOf(id);
     if (row < 0)
@@ -165,7 +167,11 @@ bool CollectionBrowser::scrollToRecord(const QUuid &id)
              static_cast<QAbstractItemView *>(m_table) }) {
         // Rows that came a moment ago are laid out later; the range to scroll in is needed now.
         view->doItemsLayout();
-        view->scrollTo(m_model->index(row, 0));
+        // Only up or down: the table keeps the columns the user scrolled to.
+        QScrollBar *sideways = view->horizontalScrollBar();
+        const int x = sideways->value();
+        view->scrollTo(m_model->index(row, 0), hint);
+        sideways->setValue(x);
     }
     return true;
 }
@@ -173,10 +179,16 @@ bool CollectionBrowser::scrollToRecord(const QUuid &id)
 void CollectionBrowser::visibleRecordsChanged()
 {
     m_model->setRecords(m_state->visibleRecords());
-    if (m_showTop) {
-        m_showTop = false;
-        m_grid->scrollToTop();
-        m_table->scrollToTop();
+    if (m_newOrder) {
+        m_newOrder = false;
+        // The selected record stays in sight wherever the new order puts it; with none of the
+        // selection shown, the first records are.
+        const QList<QUuid> shown = m_selection->visibleIds();
+        if (shown.isEmpty()
+            || !scrollToRecord(shown.first(), QAbstractItemView::PositionAtCenter)) {
+            m_grid->scrollToTop();
+            m_table->scrollToTop();
+        }
     }
     // Looked for once: a record the filter hides is not scrolled to when it shows later.
     if (!m_revealed.isNull())

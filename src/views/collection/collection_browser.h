@@ -8,6 +8,7 @@
 #include "views/collection/collection_filter.h"
 #include "views/record_actions.h"
 
+#include <QAbstractItemView>
 #include <QDateTime>
 #include <QObject>
 
@@ -59,7 +60,8 @@ signals:
 
 private:
     void visibleRecordsChanged();
-    bool scrollToRecord(const QUuid &id);
+    bool scrollToRecord(
+        const QUuid &id, QAbstractItemView::ScrollHint hint = QAbstractItemView::EnsureVisible);
     void updateSidebar();
     void pendingDeleteChanged();
 
@@ -78,7 +80,8 @@ private:
     // What the sidebar shows and when it was counted, so removals are taken off it.
     SidebarCounts m_counts;
     QDateTime m_countedAt;
-    bool m_showTop = false;
+    // The records were filtered or sorted anew: the place in the views starts afresh.
+    bool m_newOrder = false;
     QUuid m_revealed;
 };
 

@@ -1,17 +1,26 @@
 #include "views/collection/collection_dialogs.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace vorla {
 
 namespace {
 
+// Widths of an alert, in average characters: the longest line of its message, and the least
+// it takes so that its title fits the title bar.
+constexpr int kReadingWidth = 60;
+constexpr int kTitleWidth = 40;
+
 QString importFilter()
 {
-    return QFileDialog::tr("CSV or text files (*.csv *.txt *.tsv)");
+    return QFileDialog::tr("CSV or text files (*.csv *.txt)");
 }
 
 QString exportFilter()
@@ -67,6 +76,17 @@ void CollectionDialogs::showAlert(QWidget *parent, const QString &title, const Q
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setInformativeText(message);
     box->setWindowModality(Qt::WindowModal);
+    // The box takes the width of its short title line and wraps the message into it, a few
+    // words a line. The message gets a line of reading width instead (its own width when
+    // shorter), and the title bar room for the title.
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
+        const QFontMetrics metrics = box->fontMetrics();
+        const int character = metrics.averageCharWidth();
+        const int width = std::clamp(metrics.horizontalAdvance(message), kTitleWidth * character,
+            kReadingWidth * character);
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
+    }
     box->open();
 }
 

@@ -7,6 +7,7 @@
 #include "views/collection/collection_tile_delegate.h"
 #include "views/collection/record_context_menu.h"
 
+#include "app/app_settings.h"
 #include "models/model_context.h"
 #include "services/image_cache.h"
 
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -139,6 +141,14 @@ QRect CollectionGridView::tileRect(int row) const
         = GridGeometry::kPadding + column * (grid.tileWidth + GridGeometry::kColumnSpacing);
     const qreal y = GridGeometry::kPadding + line * qreal(tileHeight() + GridGeometry::kRowSpacing);
     return QRectF(x, y - verticalOffset(), grid.tileWidth, tileHeight()).toRect();
+}
+
+QSize CollectionGridView::minimumSizeHint() const
+{
+    const int tiles = int(std::ceil(2 * AppSettings::kDefaultTileSize))
+        + GridGeometry::kColumnSpacing + 2 * GridGeometry::kPadding;
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return { tiles + bar + 2 * frameWidth(), QAbstractItemView::minimumSizeHint().height() };
 }
 
 QRect CollectionGridView::visualRect(const QModelIndex &index) const

@@ -53,6 +53,10 @@ public:
     // new list can show them instead of their placeholders.
     void reset() override;
 
+    // Two tiles of the default size side by side: a narrower grid would show one column of
+    // covers, narrower than the inspector beside it.
+    QSize minimumSizeHint() const override;
+
     QRect visualRect(const QModelIndex &index) const override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint &point) const override;

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -95,18 +96,27 @@ void CollectionTableView::fitColumns()
 {
     if (!m_model)
         return;
-    // Columns the user dragged keep their width; the others share what is left.
+    // Columns the user dragged keep their width; the others share what is left. Below their
+    // minimum widths they give up text for the columns at the right, down to their titles:
+    // the table beside the inspector at the window's first size shows every column.
+    QHeaderView *header = horizontalHeader();
     int taken = 0;
+    int floorSum = 0;
     int minimumSum = 0;
     int idealSum = 0;
     QList<int> flexible;
+    QList<int> floors;
     for (int column = 0; column < CollectionModel::kColumns; ++column) {
         const ColumnWidth &width = kWidths[column];
         if (width.fixed() || m_draggedColumns.contains(column)) {
-            taken += width.fixed() ? width.ideal : horizontalHeader()->sectionSize(column);
+            taken += width.fixed() ? width.ideal : header->sectionSize(column);
             continue;
         }
+        const int floor
+            = std::clamp(titleWidth(column), header->minimumSectionSize(), width.minimum);
         flexible.append(column);
+        floors.append(floor);
+        floorSum += floor;
         minimumSum += width.minimum;
         idealSum += width.ideal;
     }
@@ -115,23 +125,37 @@ void CollectionTableView::fitColumns()
     int handedOut = 0;
     for (qsizetype i = 0; i < flexible.size(); ++i) {
         const ColumnWidth &width = kWidths[flexible[i]];
-        int size = width.minimum;
+        const int floor = floors[i];
+        int size = floor;
         if (available >= idealSum)
             size = width.ideal + (available - idealSum) * width.ideal / std::max(1, idealSum);
         else if (available > minimumSum)
             size = width.minimum
                 + (width.ideal - width.minimum) * (available - minimumSum) / std::max(1, idealSum - minimumSum);
+        else if (available > floorSum)
+            size = floor
+                + (width.minimum - floor) * (available - floorSum) / std::max(1, minimumSum - floorSum);
         // The last column takes what rounding left, so a wide view has no gap at the right.
-        if (i == flexible.size() - 1 && available > minimumSum)
-            size = std::max(width.minimum, available - handedOut);
+        if (i == flexible.size() - 1 && available > floorSum)
+            size = std::max(floor, available - handedOut);
         handedOut += size;
-        horizontalHeader()->resizeSection(flexible[i], size);
+        header->resizeSection(flexible[i], size);
     }
     for (int column = 0; column < CollectionModel::kColumns; ++column) {
         if (kWidths[column].fixed())
-            horizontalHeader()->resizeSection(column, kWidths[column].ideal);
+            header->resizeSection(column, kWidths[column].ideal);
     }
     m_fitting = false;
+}
+
+int CollectionTableView::titleWidth(int column) const
+{
+    const QHeaderView *header = horizontalHeader();
+    if (column == header->sortIndicatorSection())
+        return header->sectionSizeHint(column);
+    const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const QString title = m_model->headerData(column, Qt::Horizontal).toString();
+    return header->fontMetrics().horizontalAdvance(title) + 2 * margin;
 }
 
 void CollectionTableView::showSort(SortKey key, bool ascending)
@@ -140,6 +164,8 @@ void CollectionTableView::showSort(SortKey key, bool ascending)
     m_sortAscending = ascending;
     horizontalHeader()->setSortIndicator(CollectionModel::columnForSortKey(key),
                                          ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    // The arrow moved to another title.
+    fitColumns();
 }
 
 void CollectionTableView::headerClicked(int section)

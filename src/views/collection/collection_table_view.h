@@ -50,6 +50,8 @@ protected:
 private:
     void headerClicked(int section);
     void fitColumns();
+    // The least a column is narrowed to: its title, and the sort arrow while it sorts.
+    int titleWidth(int column) const;
     void collapseSelection();
     // Makes `index` current and the start of the next Shift range, leaving the selection.
     void moveAnchor(const QModelIndex &index);

@@ -5,6 +5,7 @@
 #include "core/raster_image.h"
 #include "scanner/image_file.h"
 #include "views/components/cover_views.h"
+#include "views/components/image_file_chooser.h"
 #include "views/components/symbol_icon.h"
 
 #include <QApplication>
@@ -365,7 +366,7 @@ void CoverEditor::choose()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilter(tr("Images (%1)").arg(imageFilePatterns().join(u' ')));
+    offerImageFiles(*dialog);
     connect(dialog, &QFileDialog::fileSelected, this, &CoverEditor::takeFile);
     dialog->open();
 }

@@ -2,6 +2,8 @@
 
 #include "app/app_settings.h"
 #include "app/run_task.h"
+#include "core/number_text.h"
+#include "core/text_util.h"
 #include "views/components/comma_separated_field.h"
 #include "views/components/currency_format.h"
 #include "views/components/focused_wheel.h"
@@ -196,10 +198,17 @@ void RecordEditorForm::build()
     m_year = lineEdit(mainFacts, QStringLiteral("yearField"), tr("e.g. 1977"));
     m_year->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), m_year));
+    m_yearProblem = new QLabel(
+        tr("Type the release year in full, after 1800 (e.g. 1977)."), mainFacts);
+    m_yearProblem->setObjectName(QStringLiteral("yearProblem"));
+    m_yearProblem->setWordWrap(true);
+    m_yearProblem->setStyleSheet(QStringLiteral("QLabel { color: #c0392b; }"));
+    m_yearProblem->hide();
     m_country = lineEdit(mainFacts, QStringLiteral("countryField"));
     mainForm->addRow(tr("Title"), m_title);
     mainForm->addRow(tr("Artist"), m_artist);
     mainForm->addRow(tr("Year"), m_year);
+    mainForm->addRow(QString(), m_yearProblem);
     mainForm->addRow(tr("Country"), m_country);
     headerRow->addWidget(mainFacts, 1, Qt::AlignTop);
     layout->addWidget(header);
@@ -324,9 +333,8 @@ void RecordEditorForm::build()
     connect(m_artist, &QLineEdit::textEdited, this,
         [this] { m_cover->setSeed(m_draft.artist + m_draft.title); });
     connect(m_year, &QLineEdit::textEdited, this, [this](const QString &value) {
-        bool ok = false;
-        const int year = value.toInt(&ok);
-        m_draft.year = ok ? std::optional<int>(year) : std::nullopt;
+        m_draft.year = NumberText::typedYear(value);
+        checkYear(value);
         changed();
     });
     auto grade = [this](QComboBox *picker, Grading RecordDraft::*member) {
@@ -403,6 +411,7 @@ void RecordEditorForm::load()
     m_title->setText(m_draft.title);
     m_artist->setText(m_draft.artist);
     m_year->setText(m_draft.year ? QString::number(*m_draft.year) : QString());
+    checkYear(m_year->text());
     m_country->setText(m_draft.country);
     m_label->setText(m_draft.label);
     m_catalogNumber->setText(m_draft.catalogNumber);
@@ -573,6 +582,15 @@ void RecordEditorForm::removeTrack(const QUuid &id)
     // The row that asked is deleted after this call returns, not during it.
     QMetaObject::invokeMethod(this, &RecordEditorForm::rebuildTracks, Qt::QueuedConnection);
     changed();
+}
+
+void RecordEditorForm::checkYear(const QString &text)
+{
+    // A year typed with two digits would be stored as the first century's and file the
+    // record under a decade of its own.
+    m_invalidYear = !TextUtil::trimmedSpacesAndTabs(text).isEmpty() && !NumberText::typedYear(text);
+    m_yearProblem->setVisible(m_invalidYear);
+    m_year->setAccessibleDescription(m_invalidYear ? m_yearProblem->text() : QString());
 }
 
 void RecordEditorForm::changed()

@@ -13,6 +13,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -43,6 +44,9 @@ public:
     // once ready; none while preparing and when the draft brings no new cover.
     const std::optional<PreparedDraftCover> &preparedCover() const { return m_prepared; }
     CoverEditor *coverEditor() const { return m_cover; }
+    // The Year field holds text that is no release year ("97"): the draft has no year then,
+    // the form says what it needs, and whoever shows the form does not store the draft.
+    bool hasInvalidYear() const { return m_invalidYear; }
     // A form shown anew: scrolled to the top, the focus in the Title field.
     void focusFirstField();
 
@@ -65,6 +69,7 @@ private:
     void removeTrack(const QUuid &id);
     void showPrice();
     void showPurchaseDate();
+    void checkYear(const QString &text);
     void changed();
     void prepareCover();
     void updateBusy();
@@ -75,6 +80,7 @@ private:
     // The price the field showed last, which stands while the typed text is no price.
     std::optional<double> m_shownPrice;
     bool m_busy = false;
+    bool m_invalidYear = false;
     // The cover bytes being prepared or prepared, and the result.
     std::optional<QByteArray> m_preparing;
     std::optional<PreparedDraftCover> m_prepared;
@@ -84,6 +90,7 @@ private:
     QLineEdit *m_title = nullptr;
     QLineEdit *m_artist = nullptr;
     QLineEdit *m_year = nullptr;
+    QLabel *m_yearProblem = nullptr;
     QLineEdit *m_country = nullptr;
     QLineEdit *m_label = nullptr;
     QLineEdit *m_catalogNumber = nullptr;

@@ -58,8 +58,9 @@ RecordEditorSheet::RecordEditorSheet(
 void RecordEditorSheet::updateSaveEnabled()
 {
     // An image still being reduced would be lost by saving now, and one still being
-    // prepared for storing would be decoded again on this thread.
-    m_save->setEnabled(m_form->draft().isValid() && !m_form->isBusy());
+    // prepared for storing would be decoded again on this thread. A year the form refuses
+    // is not saved as no year either: the user is still typing it.
+    m_save->setEnabled(m_form->draft().isValid() && !m_form->isBusy() && !m_form->hasInvalidYear());
 }
 
 void RecordEditorSheet::save()

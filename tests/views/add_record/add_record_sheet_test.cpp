@@ -547,6 +547,27 @@ TEST_F(AddRecordSheetTest, ManualModeAndSwitchingModes)
     EXPECT_EQ(find<QLineEdit>("titleField")->text(), u" x"_s);
 }
 
+TEST_F(AddRecordSheetTest, ARecordWithAYearThatIsNoReleaseYearIsNotAdded)
+{
+    open(AddMode::manual);
+    type(find("titleField"), u"Harvest"_s);
+    type(find("yearField"), u"72"_s);
+    EXPECT_TRUE(shown("yearProblem"));
+    EXPECT_FALSE(button("addButton")->isEnabled());
+    EXPECT_FALSE(button("addNextButton")->isEnabled());
+    key(Qt::Key_Return);
+    EXPECT_TRUE(added.isEmpty());
+    EXPECT_TRUE(context.records().isEmpty());
+
+    QTest::keyClick(find("yearField"), Qt::Key_Home);
+    type(find("yearField"), u"19"_s);
+    EXPECT_FALSE(shown("yearProblem"));
+    ASSERT_TRUE(button("addButton")->isEnabled());
+    key(Qt::Key_Return);
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(context.record(added.first())->year(), 1972);
+}
+
 TEST_F(AddRecordSheetTest, EachPhaseStartsInItsFirstFieldWithTheFormAtTheTop)
 {
     // Manual mode: typing goes into the title at once, and a space is a space.

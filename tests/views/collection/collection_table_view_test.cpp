@@ -238,8 +238,12 @@ TEST(CollectionTableView, HeaderSortIsKeptInTheSettingsForTheNextWindow)
 TEST(CollectionTableView, ColumnsShareTheWidthBetweenMinimumAndIdeal)
 {
     const struct { int width; int artist; int title; bool scrolls; } cases[] = {
-        // Narrower than every minimum together: minimums, and the view scrolls sideways.
-        {600, 120, 140, true},
+        // Narrower than the fixed columns and every title together: the titles, and the view
+        // scrolls sideways.
+        {480, -1, -1, true},
+        // Narrower than every minimum together: the flexible columns give up text down to
+        // their titles, so the fixed ones at the right stay in view.
+        {600, -1, -1, false},
         // Between: each flexible column between its minimum and its ideal, no gap, no scroll.
         {960, 150, 180, false},
         // Wider than every ideal together: the flexible columns grow and fill the row.
@@ -253,10 +257,21 @@ TEST(CollectionTableView, ColumnsShareTheWidthBetweenMinimumAndIdeal)
         EXPECT_EQ(table.size(0), 36);
         EXPECT_EQ(table.size(3), 50);
         EXPECT_EQ(table.size(9), 90);
-        if (c.scrolls) {
-            EXPECT_EQ(table.size(1), c.artist);
-            EXPECT_EQ(table.size(2), c.title);
-            EXPECT_GT(table.total(), viewport);
+        if (c.artist < 0) {
+            // Every title whole; Artist, the column the table is sorted by, with its arrow.
+            QHeaderView *header = table.view.horizontalHeader();
+            const QFontMetrics metrics = header->fontMetrics();
+            for (int column = 1; column < CollectionModel::kColumns; ++column) {
+                const QString title = table.model.headerData(column, Qt::Horizontal).toString();
+                EXPECT_GT(table.size(column), metrics.horizontalAdvance(title)) << column;
+            }
+            EXPECT_GE(table.size(1), header->sectionSizeHint(1));
+            EXPECT_LT(table.size(1), 120);
+            EXPECT_LT(table.size(2), 140);
+            if (c.scrolls)
+                EXPECT_GT(table.total(), viewport);
+            else
+                EXPECT_EQ(table.total(), viewport);
         } else {
             EXPECT_EQ(table.total(), viewport);
             EXPECT_GE(table.size(1), 120);

@@ -362,7 +362,11 @@ TEST_F(CoverEditorTest, ChooseReadsTheFileTheDialogGives)
     button("chooseCoverButton")->click();
     auto *dialog = editor.findChild<QFileDialog *>(QStringLiteral("coverFileDialog"));
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog->nameFilters().join(u' ').contains(QStringLiteral("*.[pP][nN][gG]")));
+    // Plain patterns of the formats read, the usual ones first.
+    ASSERT_EQ(dialog->nameFilters().size(), 1);
+    EXPECT_EQ(dialog->nameFilters().first(),
+        QStringLiteral("Images (*.jpg *.jpeg *.jpe *.png *.heic *.heif *.webp *.tif *.tiff *.bmp *.dib *.gif)"));
+    EXPECT_FALSE(dialog->nameFilters().first().contains(u'['));
     dialog->reject();
     QApplication::processEvents();
     EXPECT_EQ(edited.count(), 0);
@@ -381,6 +385,8 @@ TEST_F(CoverEditorTest, ChooseListsEveryPictureADropReadsHeicIncluded)
     button("chooseCoverButton")->click();
     auto *dialog = editor.findChild<QFileDialog *>(QStringLiteral("coverFileDialog"));
     ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_FALSE(dialog->filter().testFlag(QDir::CaseSensitive));
     const QString filter = dialog->nameFilters().join(u' ');
     const QStringList patterns
         = filter.mid(filter.indexOf(u'(') + 1).chopped(1).split(u' ', Qt::SkipEmptyParts);
@@ -388,13 +394,14 @@ TEST_F(CoverEditorTest, ChooseListsEveryPictureADropReadsHeicIncluded)
     QApplication::processEvents();
     const auto listed = [&patterns](const QString &name) {
         return std::any_of(patterns.begin(), patterns.end(), [&name](const QString &pattern) {
-            return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern))
+            return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
+                QRegularExpression::CaseInsensitiveOption)
                 .match(name)
                 .hasMatch();
         });
     };
-    // Phones name their photos in capitals. A native chooser (GTK's) matches the patterns as
-    // globs that tell letter cases apart, as this does.
+    // Phones name their photos in capitals. The chooser is Qt's own, which matches the
+    // patterns in any letter case; a native one (GTK's) would tell the cases apart.
     for (const char *name :
         { "IMG_0001.HEIC", "IMG_0002.heic", "IMG_0003.Heic", "scan.heif", "scan.HEIF", "scan.hEiF",
             "cover.JPG", "cover.jpeg", "cover.Jpg", "cover.png", "cover.PnG" })
@@ -402,8 +409,8 @@ TEST_F(CoverEditorTest, ChooseListsEveryPictureADropReadsHeicIncluded)
     EXPECT_FALSE(listed(QStringLiteral("notes.txt")));
 }
 
-// Qt's own chooser reads the patterns as written, brackets and all: it lists the pictures in
-// a folder, whatever the case of their names, and nothing else.
+// Qt's own chooser matches the plain patterns in any letter case: it lists the pictures in a
+// folder, whatever the case of their names, and nothing else.
 TEST_F(CoverEditorTest, TheChooserShowsPicturesWhateverTheCaseOfTheirNames)
 {
     for (const char *name : { "IMG_0003.Heic", "cover.Jpg", "scan.PNG", "notes.txt" })

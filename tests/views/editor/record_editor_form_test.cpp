@@ -216,8 +216,62 @@ TEST_F(RecordEditorFormTest, YearHasNoGroupingAndClearsToNone)
     EXPECT_EQ(field("yearField")->text(), QStringLiteral("1977"));
     type(field("yearField"), QString());
     EXPECT_EQ(form.draft().year, std::nullopt);
+    EXPECT_FALSE(form.hasInvalidYear());
+    // Only digits go in; three of them are no year yet.
     QTest::keyClicks(field("yearField"), QStringLiteral("19x8"));
-    EXPECT_EQ(form.draft().year, 198);
+    EXPECT_EQ(field("yearField")->text(), QStringLiteral("198"));
+    EXPECT_EQ(form.draft().year, std::nullopt);
+    EXPECT_TRUE(form.hasInvalidYear());
+}
+
+TEST_F(RecordEditorFormTest, AYearThatIsNoReleaseYearIsRefusedInTheForm)
+{
+    const struct
+    {
+        const char *typed;
+        std::optional<int> year;
+        bool refused;
+    } cases[] = {
+        { "1997", 1997, false },
+        { "1801", 1801, false },
+        { "97", std::nullopt, true },
+        { "0", std::nullopt, true },
+        { "1800", std::nullopt, true },
+        { "0097", std::nullopt, true },
+        { "", std::nullopt, false },
+    };
+    RecordDraft draft;
+    draft.year = 1971;
+    form.setDraft(draft);
+    QLineEdit *year = field("yearField");
+    auto *problem = field<QLabel>("yearProblem");
+    EXPECT_FALSE(problem->isVisible());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        year->setFocus();
+        year->selectAll();
+        QTest::keyClick(year, Qt::Key_Backspace);
+        QTest::keyClicks(year, QString::fromLatin1(c.typed));
+        EXPECT_EQ(form.draft().year, c.year);
+        EXPECT_EQ(form.hasInvalidYear(), c.refused);
+        EXPECT_EQ(problem->isVisible(), c.refused);
+        if (c.refused) {
+            EXPECT_EQ(problem->text(),
+                QStringLiteral("Type the release year in full, after 1800 (e.g. 1977)."));
+            EXPECT_EQ(year->accessibleDescription(), problem->text());
+        }
+    }
+
+    // A draft that arrives with such a year says so at once.
+    draft.year = 97;
+    form.setDraft(draft);
+    EXPECT_EQ(year->text(), QStringLiteral("97"));
+    EXPECT_TRUE(form.hasInvalidYear());
+    EXPECT_TRUE(problem->isVisible());
+    draft.year = 1977;
+    form.setDraft(draft);
+    EXPECT_FALSE(form.hasInvalidYear());
+    EXPECT_FALSE(problem->isVisible());
 }
 
 TEST_F(RecordEditorFormTest, KnownSwitchesThePurchaseDate)

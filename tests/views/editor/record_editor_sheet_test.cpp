@@ -8,6 +8,7 @@
 #include "views/editor/record_editor_form.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -165,6 +166,32 @@ TEST_F(RecordEditorSheetTest, SaveWritesTheEditsAndTheContextSavesThem)
         EXPECT_EQ(stored.coverImageData(), direct.coverImageData());
         EXPECT_EQ(stored.thumbnailData(), direct.thumbnailData());
     });
+}
+
+TEST_F(RecordEditorSheetTest, AYearTypedWithTwoDigitsIsNeitherSavedNorFiled)
+{
+    Record *record = sample();
+    record->setYear(1971);
+    auto sheet = open(record);
+    QLineEdit *year = field(*sheet, "yearField");
+    year->setFocus();
+    year->selectAll();
+    QTest::keyClicks(year, QStringLiteral("97"));
+    EXPECT_TRUE(field<QLabel>(*sheet, "yearProblem")->isVisible());
+    EXPECT_FALSE(saveButton(*sheet)->isEnabled());
+    QTest::keyClick(year, Qt::Key_Return);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(record->year(), 1971);
+    EXPECT_EQ(Record::decadeCounts(context->records()).size(), 1);
+
+    // Written in full, it is saved.
+    QTest::keyClick(year, Qt::Key_Home);
+    QTest::keyClicks(year, QStringLiteral("19"));
+    EXPECT_FALSE(field<QLabel>(*sheet, "yearProblem")->isVisible());
+    ASSERT_TRUE(saveButton(*sheet)->isEnabled());
+    QTest::keyClick(year, Qt::Key_Return);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(record->year(), 1997);
 }
 
 TEST_F(RecordEditorSheetTest, SaveUnchangedKeepsEveryValue)
