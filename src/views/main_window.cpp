@@ -23,6 +23,7 @@
 #include "views/editor/record_editor_sheet.h"
 #include "views/settings/settings_window.h"
 #include "views/collection/sidebar_view.h"
+#include "views/components/menu_tool_button.h"
 #include "views/components/symbol_icon.h"
 #include "views/collection/search_empty_view.h"
 #include "views/settings/settings_window.h"
@@ -382,12 +383,12 @@ void MainWindow::buildToolbar()
     setContextMenuPolicy(Qt::NoContextMenu);
 
     // Add Record: the click scans, the menu offers the other ways.
-    m_addButton = new QToolButton(bar);
+    m_addButton = new MenuToolButton(bar);
+    m_addButton->setObjectName(QStringLiteral("addRecordButton"));
     m_addButton->setText(tr("Add Record"));
     m_addButton->setIcon(symbolIcon(QStringLiteral("plus")));
     m_addButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_addButton->setToolTip(tr("Scan a barcode (click) or choose another way to add a record"));
-    m_addButton->setPopupMode(QToolButton::MenuButtonPopup);
     auto *addMenu = new QMenu(m_addButton);
     const struct
     {

@@ -412,7 +412,7 @@ void CollectionGridView::contextMenuEvent(QContextMenuEvent *event)
 
 void CollectionGridView::keyPressEvent(QKeyEvent *event)
 {
-    if (handleCollectionKey(*event, *m_selection, m_actions))
+    if (handleCollectionKey(*this, *event, *m_selection, m_actions))
         return;
     QAbstractItemView::keyPressEvent(event);
 }

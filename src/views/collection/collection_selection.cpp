@@ -3,8 +3,11 @@
 #include "views/browsing_state.h"
 #include "views/collection/collection_model.h"
 #include "views/record_actions.h"
+#include "views/components/menu_keys.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QWidget>
 
 #include <functional>
 
@@ -150,8 +153,8 @@ void deleteVisibleSelection(const CollectionSelection &selection, const RecordAc
         actions.deleteRecords(ids);
 }
 
-bool handleCollectionKey(const QKeyEvent &event, const CollectionSelection &selection,
-                         const RecordActions &actions)
+bool handleCollectionKey(QWidget &view, const QKeyEvent &event,
+                         const CollectionSelection &selection, const RecordActions &actions)
 {
     if (event.matches(QKeySequence::Delete) || event.key() == Qt::Key_Backspace) {
         deleteVisibleSelection(selection, actions);
@@ -161,6 +164,19 @@ bool handleCollectionKey(const QKeyEvent &event, const CollectionSelection &sele
         const QList<QUuid> ids = selection.visibleIds();
         if (ids.size() == 1 && actions.edit)
             actions.edit(ids.first());
+        return true;
+    }
+    if (isContextMenuKey(event)) {
+        requestKeyboardContextMenu(&view);
+        return true;
+    }
+    const bool tab = event.key() == Qt::Key_Tab || event.key() == Qt::Key_Backtab;
+    if (tab && (event.modifiers() & Qt::ControlModifier)) {
+        // The view leaves Tab to the window, which moves the focus on.
+        const bool back = event.key() == Qt::Key_Backtab || (event.modifiers() & Qt::ShiftModifier);
+        QKeyEvent plain(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                        back ? Qt::ShiftModifier : Qt::NoModifier);
+        QApplication::sendEvent(&view, &plain);
         return true;
     }
     return false;

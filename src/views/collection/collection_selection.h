@@ -12,6 +12,7 @@
 #include <QUuid>
 
 class QKeyEvent;
+class QWidget;
 
 namespace vorla {
 
@@ -58,8 +59,10 @@ private:
 
 // The Delete command: asks to delete the visible selected records, if there are any.
 void deleteVisibleSelection(const CollectionSelection &selection, const RecordActions &actions);
-// Delete and Return (edit one selected record) in a collection view; true when handled.
-bool handleCollectionKey(const QKeyEvent &event, const CollectionSelection &selection,
-                         const RecordActions &actions);
+// The keys of a collection view beside its arrows: Delete, Return (edit one selected record),
+// Shift+F10 (the record menu) and Ctrl+Tab and Ctrl+Shift+Tab, which leave the view as Tab
+// and Shift+Tab do. True when handled.
+bool handleCollectionKey(QWidget &view, const QKeyEvent &event,
+                         const CollectionSelection &selection, const RecordActions &actions);
 
 } // namespace vorla

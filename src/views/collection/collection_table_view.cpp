@@ -44,6 +44,8 @@ CollectionTableView::CollectionTableView(ModelContext *context, CollectionSelect
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table instead of walking its cells; the arrows move within it.
+    setTabKeyNavigation(false);
     setShowGrid(false);
     setAlternatingRowColors(true);
     setWordWrap(false);
@@ -275,7 +277,7 @@ void CollectionTableView::contextMenuEvent(QContextMenuEvent *event)
 
 void CollectionTableView::keyPressEvent(QKeyEvent *event)
 {
-    if (handleCollectionKey(*event, *m_selection, m_actions))
+    if (handleCollectionKey(*this, *event, *m_selection, m_actions))
         return;
     QTableView::keyPressEvent(event);
 }
