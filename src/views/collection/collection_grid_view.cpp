@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -408,6 +409,14 @@ void CollectionGridView::contextMenuEvent(QContextMenuEvent *event)
     QMenu menu(this);
     fillRecordContextMenu(menu, *m_context, targets, m_actions);
     menu.exec(event->globalPos());
+}
+
+void CollectionGridView::focusInEvent(QFocusEvent *event)
+{
+    // The keyboard comes in at the selection, not at the first record.
+    if (event->reason() != Qt::MouseFocusReason)
+        m_selection->ensureCurrent();
+    QAbstractItemView::focusInEvent(event);
 }
 
 void CollectionGridView::keyPressEvent(QKeyEvent *event)

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 
 namespace vorla {
@@ -98,6 +99,59 @@ QList<QUuid> CollectionSelection::menuTargets(const QUuid &id) const
     if (contains(id))
         return visibleIds();
     return {id};
+}
+
+QUuid CollectionSelection::currentId() const
+{
+    const QModelIndex current = m_itemSelection->currentIndex();
+    return current.isValid() ? m_model->idAt(current.row()) : QUuid();
+}
+
+bool CollectionSelection::setCurrentId(const QUuid &id)
+{
+    const int row = id.isNull() ? -1 : m_model->rowOf(id);
+    if (row < 0)
+        return false;
+    // The table keeps its column; the grid shows only the first.
+    const QModelIndex current = m_itemSelection->currentIndex();
+    const int column = current.isValid() ? current.column() : 0;
+    m_itemSelection->setCurrentIndex(m_model->index(row, column), QItemSelectionModel::NoUpdate);
+    return true;
+}
+
+void CollectionSelection::ensureCurrent()
+{
+    const QList<QUuid> visible = visibleIds();
+    if (!visible.isEmpty() && !visible.contains(currentId()))
+        setCurrentId(visible.first());
+}
+
+QUuid CollectionSelection::currentAfterRemoving(const QList<QUuid> &ids) const
+{
+    const QSet<QUuid> gone(ids.cbegin(), ids.cend());
+    const QList<QUuid> &rows = m_model->ids();
+    qsizetype from = -1;
+    const QModelIndex current = m_itemSelection->currentIndex();
+    if (current.isValid()) {
+        if (!gone.contains(rows.at(current.row())))
+            return rows.at(current.row());
+        from = current.row();
+    } else {
+        const auto first = std::find_if(
+            rows.cbegin(), rows.cend(), [&gone](const QUuid &id) { return gone.contains(id); });
+        if (first == rows.cend())
+            return {};
+        from = first - rows.cbegin();
+    }
+    for (qsizetype row = from + 1; row < rows.size(); ++row) {
+        if (!gone.contains(rows.at(row)))
+            return rows.at(row);
+    }
+    for (qsizetype row = from - 1; row >= 0; --row) {
+        if (!gone.contains(rows.at(row)))
+            return rows.at(row);
+    }
+    return {};
 }
 
 void CollectionSelection::syncFromIds()

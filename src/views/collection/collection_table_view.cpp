@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 
@@ -273,6 +274,14 @@ void CollectionTableView::contextMenuEvent(QContextMenuEvent *event)
     QMenu menu(this);
     fillRecordContextMenu(menu, *m_context, targets, m_actions);
     menu.exec(event->globalPos());
+}
+
+void CollectionTableView::focusInEvent(QFocusEvent *event)
+{
+    // The keyboard comes in at the selection, not at the first record.
+    if (event->reason() != Qt::MouseFocusReason)
+        m_selection->ensureCurrent();
+    QTableView::focusInEvent(event);
 }
 
 void CollectionTableView::keyPressEvent(QKeyEvent *event)
