@@ -2,11 +2,11 @@
 // after adding, deleting, a View menu change and stopping a refresh.
 #include "views/main_window.h"
 
+#include "views/add_record/add_record_sheet.h"
 #include "views/browsing_state.h"
 #include "views/collection/collection_browser.h"
 #include "views/collection/collection_model.h"
 #include "views/collection/collection_status_bar.h"
-#include "views/add_record/add_record_sheet.h"
 #include "views/inspector/gated_lookup.h"
 #include "views/inspector/inspector_view.h"
 #include "views/inspector/record_detail_view.h"
@@ -77,7 +77,8 @@ protected:
     QString currentTitle(QAbstractItemView *view)
     {
         const QModelIndex current = view->currentIndex();
-        return current.isValid() ? context.record(model()->idAt(current.row()))->title() : QString();
+        return current.isValid() ? context.record(model()->idAt(current.row()))->title()
+                                 : QString();
     }
     // The window active again once a menu or a dialog has gone, as the window manager makes
     // it (the offscreen platform may leave a closed popup active).
@@ -98,16 +99,19 @@ protected:
     {
         reactivate();
         return QTest::qWaitFor(
-            [&] { return QApplication::focusWidget() == view && currentTitle(view) == title; }, 5000);
+            [&] { return QApplication::focusWidget() == view && currentTitle(view) == title; },
+            5000);
     }
     // Answers the delete confirmation with its Delete button, pressed with Space.
     void confirmDelete()
     {
         QMessageBox *box = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            return box && box->isVisible();
-        }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                return box && box->isVisible();
+            },
+            5000));
         QAbstractButton *remove = nullptr;
         for (QAbstractButton *button : box->buttons()) {
             if (button->text() == u"Delete"_s)
@@ -136,8 +140,9 @@ TEST_F(MainWindowKeyboardTest, TheAddRecordMenuOpensFromTheKeyboard)
     button->setFocus(Qt::TabFocusReason);
     const QStringList items { u"Scan Barcode"_s, u"Search"_s, u"Enter Manually"_s, u"---"_s,
         u"Import List of Records…"_s, u"Import Photos of Records…"_s };
-    for (const auto &[key, modifiers] : { std::pair { Qt::Key_Down, Qt::AltModifier },
-             std::pair { Qt::Key_F4, Qt::NoModifier }, std::pair { Qt::Key_F10, Qt::ShiftModifier } }) {
+    for (const auto &[key, modifiers] :
+        { std::pair { Qt::Key_Down, Qt::AltModifier }, std::pair { Qt::Key_F4, Qt::NoModifier },
+            std::pair { Qt::Key_F10, Qt::ShiftModifier } }) {
         SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
         EXPECT_EQ(menuOpenedBy([&] { QTest::keyClick(button, key, modifiers); }), items);
         EXPECT_EQ(appState.addMode(), std::nullopt);
@@ -189,16 +194,20 @@ TEST_F(MainWindowKeyboardTest, AddToCollectionLeavesTheKeyboardOnTheNewRecord)
         ASSERT_TRUE(sheet);
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.data()));
         // The title field has the focus; Return is "Add to Collection".
-        ASSERT_TRUE(QTest::qWaitFor([] {
-            return QApplication::focusWidget()
-                && QApplication::focusWidget()->objectName() == u"titleField"_s;
-        }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] {
+                return QApplication::focusWidget()
+                    && QApplication::focusWidget()->objectName() == u"titleField"_s;
+            },
+            5000));
         QTest::keyClicks(QApplication::focusWidget(), title);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet || !sheet->isVisible(); }, 5000));
 
         EXPECT_TRUE(focusLandsOn(view, title))
-            << "focus " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
+            << "focus "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "none")
             << ", current " << currentTitle(view).toStdString();
         EXPECT_EQ(window().browsingState()->selection(), QSet<QUuid> { idOf(title) });
     }
@@ -217,7 +226,8 @@ TEST_F(MainWindowKeyboardTest, AfterADeleteTheKeyboardIsOnTheNeighbour)
         // Rows left: 0 1 2 3 4, then 0 1 3 4, then 0 1 3, then 3.
         { "Delete key in the grid", ViewMode::grid, { u"Record 2"_s }, false, "Record 3" },
         { "the inspector's delete, last row", ViewMode::list, { u"Record 4"_s }, true, "Record 3" },
-        { "two from the table", ViewMode::list, { u"Record 0"_s, u"Record 1"_s }, false, "Record 3" },
+        { "two from the table", ViewMode::list, { u"Record 0"_s, u"Record 1"_s }, false,
+            "Record 3" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -34,8 +34,8 @@ TEST(AnnounceFocus, AnItemViewNamesItsCurrentRecord)
     grid.setCollectionModel(&f.model);
     CollectionTableView table(&f.context, &f.selection);
     table.setCollectionModel(&f.model);
-    for (QAbstractItemView *view : { static_cast<QAbstractItemView *>(&grid),
-             static_cast<QAbstractItemView *>(&table) }) {
+    for (QAbstractItemView *view :
+        { static_cast<QAbstractItemView *>(&grid), static_cast<QAbstractItemView *>(&table) }) {
         SCOPED_TRACE(view->metaObject()->className());
         view->resize(800, 600);
         view->show();

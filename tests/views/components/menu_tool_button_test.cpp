@@ -40,7 +40,8 @@ struct ButtonFixture
 TEST(MenuToolButton, KeysClickItOrOpenItsMenu)
 {
     const QStringList items { QStringLiteral("One"), QStringLiteral("Two") };
-    const struct {
+    const struct
+    {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
         bool clicks;
@@ -61,7 +62,8 @@ TEST(MenuToolButton, KeysClickItOrOpenItsMenu)
         SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
         ButtonFixture f;
         QSignalSpy clicked(f.button, &QToolButton::clicked);
-        const QStringList shown = menuOpenedBy([&] { QTest::keyClick(f.button, c.key, c.modifiers); });
+        const QStringList shown
+            = menuOpenedBy([&] { QTest::keyClick(f.button, c.key, c.modifiers); });
         EXPECT_EQ(clicked.count(), c.clicks ? 1 : 0);
         EXPECT_EQ(shown, c.opensMenu ? items : QStringList());
     }
