@@ -23,6 +23,7 @@
 #include "views/editor/record_editor_sheet.h"
 #include "views/settings/settings_window.h"
 #include "views/collection/sidebar_view.h"
+#include "views/components/menu_tool_button.h"
 #include "views/components/symbol_icon.h"
 #include "views/collection/search_empty_view.h"
 #include "views/settings/settings_window.h"
@@ -358,6 +359,9 @@ void MainWindow::buildMenus()
     sortMenu->addActions(m_sortOrderGroup->actions());
     view->addSeparator();
     view->addAction(m_inspectorAction);
+    // The menu hands the focus back without a word to assistive technology, and a view
+    // change may hide the widget that had it.
+    connect(view, &QMenu::triggered, this, [this] { m_browser->focusCollection(); });
 
     QMenu *help = menuBar()->addMenu(tr("&Help"));
     QAction *about = help->addAction(tr("About Vorla"), this, [this] {
@@ -382,12 +386,12 @@ void MainWindow::buildToolbar()
     setContextMenuPolicy(Qt::NoContextMenu);
 
     // Add Record: the click scans, the menu offers the other ways.
-    m_addButton = new QToolButton(bar);
+    m_addButton = new MenuToolButton(bar);
+    m_addButton->setObjectName(QStringLiteral("addRecordButton"));
     m_addButton->setText(tr("Add Record"));
     m_addButton->setIcon(symbolIcon(QStringLiteral("plus")));
     m_addButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_addButton->setToolTip(tr("Scan a barcode (click) or choose another way to add a record"));
-    m_addButton->setPopupMode(QToolButton::MenuButtonPopup);
     auto *addMenu = new QMenu(m_addButton);
     const struct
     {
@@ -579,12 +583,19 @@ void MainWindow::presentAddRecord()
     auto *sheet = new AddRecordSheet(*mode, m_context, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_addRecordSheet = sheet;
+    auto added = std::make_shared<bool>(false);
     connect(sheet, &AddRecordSheet::added, this,
-        [this](const QUuid &id) {
+        [this, added](const QUuid &id) {
+            *added = true;
             m_state->setSelection({ id });
             m_browser->reveal(id);
         });
-    connect(sheet, &QDialog::finished, this, [this] { m_appState->setAddMode(std::nullopt); });
+    connect(sheet, &QDialog::finished, this, [this, added] {
+        m_appState->setAddMode(std::nullopt);
+        // The keyboard goes on from the record just added, not from the button that began it.
+        if (*added)
+            m_browser->focusCollection();
+    });
     connect(sheet, &AddRecordSheet::openSettingsRequested, this, &MainWindow::showSettings);
     sheet->open();
 }

@@ -11,6 +11,7 @@
 #include "views/collection/collection_table_view.h"
 #include "views/collection/empty_collection_view.h"
 #include "views/collection/sidebar_view.h"
+#include "views/components/announce_focus.h"
 
 #include "app/app_settings.h"
 #include "app/app_state.h"
@@ -18,6 +19,7 @@
 #include "models/model_context.h"
 #include "models/record.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QPointer>
@@ -48,6 +50,8 @@ CollectionBrowser::CollectionBrowser(BrowsingState *state, AppState *appState, M
     m_statusBar = new CollectionStatusBar(refresher);
     m_operations = new CollectionOperations(context, m_selection, m_dialogs.get(), window, this);
     m_operations->setStartRefresh([this](const QList<QUuid> &ids) { recordActions().refresh(ids); });
+    // The deleted records' buttons and menus are gone: the keyboard goes on among the records.
+    connect(m_operations, &CollectionOperations::recordsDeleted, this, &CollectionBrowser::focusCollection);
 
     const RecordActions actions = recordActions();
     m_grid->setActions(actions);
@@ -83,6 +87,7 @@ CollectionBrowser::CollectionBrowser(BrowsingState *state, AppState *appState, M
             visibleRecordsChanged();
         }
     });
+    connect(m_statusBar, &CollectionStatusBar::stopLeavingFocus, this, &CollectionBrowser::focusCollection);
     connect(m_statusBar, &CollectionStatusBar::tileSizeEdited, this,
             [](double size) { AppSettings::shared().setTileSize(size); });
     connect(state, &BrowsingState::sortChanged, this, [this] { m_table->showSort(m_state->sortKey(), m_state->sortAscending()); });
@@ -173,7 +178,27 @@ bool CollectionBrowser::scrollToRecord(const QUuid &id, QAbstractItemView::Scrol
         view->scrollTo(m_model->index(row, 0), hint);
         sideways->setValue(x);
     }
+    m_selection->setCurrentId(id);
     return true;
+}
+
+void CollectionBrowser::focusCollection()
+{
+    QAbstractItemView *view = nullptr;
+    if (m_grid->isVisible())
+        view = m_grid;
+    else if (m_table->isVisible())
+        view = m_table;
+    if (view) {
+        // A record still to be revealed becomes current when its row comes.
+        if (m_revealed.isNull())
+            m_selection->ensureCurrent();
+        view->setFocus(Qt::OtherFocusReason);
+    }
+    // While a closing sheet still holds the focus, the window's activation reports it later.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && focus->window() == m_grid->window())
+        announceFocus(focus);
 }
 
 void CollectionBrowser::visibleRecordsChanged()

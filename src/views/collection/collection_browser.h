@@ -51,9 +51,14 @@ public:
     // confirmation, Refresh queues the records in the refresher.
     RecordActions recordActions();
 
-    // Scrolls both views to the record, now or, when the shown rows do not hold it yet, once
-    // they are next updated (a record just added arrives there a moment later).
+    // Scrolls both views to the record and makes it current, where the keyboard works: now
+    // or, when the shown rows do not hold it yet, once they are next updated (a record just
+    // added arrives there a moment later).
     void reveal(const QUuid &id);
+
+    // Gives the keyboard focus to the grid or the table, whichever is shown, on its current
+    // record, and tells assistive technology where the focus is, also when it stayed.
+    void focusCollection();
 
 signals:
     void editRequested(const QUuid &id);

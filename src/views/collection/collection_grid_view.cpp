@@ -13,6 +13,7 @@
 
 #include <QAccessible>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -420,9 +421,17 @@ void CollectionGridView::contextMenuEvent(QContextMenuEvent *event)
     menu.exec(event->globalPos());
 }
 
+void CollectionGridView::focusInEvent(QFocusEvent *event)
+{
+    // The keyboard comes in at the selection, not at the first record.
+    if (event->reason() != Qt::MouseFocusReason)
+        m_selection->ensureCurrent();
+    QAbstractItemView::focusInEvent(event);
+}
+
 void CollectionGridView::keyPressEvent(QKeyEvent *event)
 {
-    if (handleCollectionKey(*event, *m_selection, m_actions))
+    if (handleCollectionKey(*this, *event, *m_selection, m_actions))
         return;
     QAbstractItemView::keyPressEvent(event);
 }

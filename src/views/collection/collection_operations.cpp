@@ -163,7 +163,10 @@ void CollectionOperations::deleteRecords(const QList<QUuid> &ids)
     for (const QUuid &id : ids)
         selected.remove(id);
     m_selection->setIds(selected);
+    // The rows are made anew without the records; the keyboard stays where they were.
+    const QUuid current = m_selection->currentAfterRemoving(ids);
     m_context->remove(ids);
+    m_selection->setCurrentId(current);
     m_pendingDelete.clear();
     emit recordsDeleted(ids);
     try {

@@ -3,9 +3,13 @@
 #include "views/browsing_state.h"
 #include "views/collection/collection_model.h"
 #include "views/record_actions.h"
+#include "views/components/menu_keys.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QWidget>
 
+#include <algorithm>
 #include <functional>
 
 namespace vorla {
@@ -97,6 +101,59 @@ QList<QUuid> CollectionSelection::menuTargets(const QUuid &id) const
     return {id};
 }
 
+QUuid CollectionSelection::currentId() const
+{
+    const QModelIndex current = m_itemSelection->currentIndex();
+    return current.isValid() ? m_model->idAt(current.row()) : QUuid();
+}
+
+bool CollectionSelection::setCurrentId(const QUuid &id)
+{
+    const int row = id.isNull() ? -1 : m_model->rowOf(id);
+    if (row < 0)
+        return false;
+    // The table keeps its column; the grid shows only the first.
+    const QModelIndex current = m_itemSelection->currentIndex();
+    const int column = current.isValid() ? current.column() : 0;
+    m_itemSelection->setCurrentIndex(m_model->index(row, column), QItemSelectionModel::NoUpdate);
+    return true;
+}
+
+void CollectionSelection::ensureCurrent()
+{
+    const QList<QUuid> visible = visibleIds();
+    if (!visible.isEmpty() && !visible.contains(currentId()))
+        setCurrentId(visible.first());
+}
+
+QUuid CollectionSelection::currentAfterRemoving(const QList<QUuid> &ids) const
+{
+    const QSet<QUuid> gone(ids.cbegin(), ids.cend());
+    const QList<QUuid> &rows = m_model->ids();
+    qsizetype from = -1;
+    const QModelIndex current = m_itemSelection->currentIndex();
+    if (current.isValid()) {
+        if (!gone.contains(rows.at(current.row())))
+            return rows.at(current.row());
+        from = current.row();
+    } else {
+        const auto first = std::find_if(
+            rows.cbegin(), rows.cend(), [&gone](const QUuid &id) { return gone.contains(id); });
+        if (first == rows.cend())
+            return {};
+        from = first - rows.cbegin();
+    }
+    for (qsizetype row = from + 1; row < rows.size(); ++row) {
+        if (!gone.contains(rows.at(row)))
+            return rows.at(row);
+    }
+    for (qsizetype row = from - 1; row >= 0; --row) {
+        if (!gone.contains(rows.at(row)))
+            return rows.at(row);
+    }
+    return {};
+}
+
 void CollectionSelection::syncFromIds()
 {
     QItemSelection selection;
@@ -150,8 +207,8 @@ void deleteVisibleSelection(const CollectionSelection &selection, const RecordAc
         actions.deleteRecords(ids);
 }
 
-bool handleCollectionKey(const QKeyEvent &event, const CollectionSelection &selection,
-                         const RecordActions &actions)
+bool handleCollectionKey(QWidget &view, const QKeyEvent &event,
+                         const CollectionSelection &selection, const RecordActions &actions)
 {
     if (event.matches(QKeySequence::Delete) || event.key() == Qt::Key_Backspace) {
         deleteVisibleSelection(selection, actions);
@@ -161,6 +218,19 @@ bool handleCollectionKey(const QKeyEvent &event, const CollectionSelection &sele
         const QList<QUuid> ids = selection.visibleIds();
         if (ids.size() == 1 && actions.edit)
             actions.edit(ids.first());
+        return true;
+    }
+    if (isContextMenuKey(event)) {
+        requestKeyboardContextMenu(&view);
+        return true;
+    }
+    const bool tab = event.key() == Qt::Key_Tab || event.key() == Qt::Key_Backtab;
+    if (tab && (event.modifiers() & Qt::ControlModifier)) {
+        // The view leaves Tab to the window, which moves the focus on.
+        const bool back = event.key() == Qt::Key_Backtab || (event.modifiers() & Qt::ShiftModifier);
+        QKeyEvent plain(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                        back ? Qt::ShiftModifier : Qt::NoModifier);
+        QApplication::sendEvent(&view, &plain);
         return true;
     }
     return false;

@@ -12,6 +12,7 @@
 #include <QUuid>
 
 class QKeyEvent;
+class QWidget;
 
 namespace vorla {
 
@@ -40,6 +41,19 @@ public:
     // it, else `id` alone.
     QList<QUuid> menuTargets(const QUuid &id) const;
 
+    // The record of the views' current item, where the keyboard is; null when there is none.
+    QUuid currentId() const;
+    // Makes the record's row current without changing the selection; false when not shown.
+    bool setCurrentId(const QUuid &id);
+    // When the current item is missing or outside a visible selection, the first visible
+    // selected record becomes current: the keyboard starts at the selection, not at the first
+    // record or where it was before the selection changed.
+    void ensureCurrent();
+    // Where the keyboard goes when `ids` are removed: to the current record when it stays,
+    // else to the first record after the removed current one (or the first removed record
+    // shown), else to the nearest before it. Null when nothing is left to go to.
+    QUuid currentAfterRemoving(const QList<QUuid> &ids) const;
+
 signals:
     // The ids changed, from a view or from the browsing state.
     void changed();
@@ -58,8 +72,10 @@ private:
 
 // The Delete command: asks to delete the visible selected records, if there are any.
 void deleteVisibleSelection(const CollectionSelection &selection, const RecordActions &actions);
-// Delete and Return (edit one selected record) in a collection view; true when handled.
-bool handleCollectionKey(const QKeyEvent &event, const CollectionSelection &selection,
-                         const RecordActions &actions);
+// The keys of a collection view beside its arrows: Delete, Return (edit one selected record),
+// Shift+F10 (the record menu) and Ctrl+Tab and Ctrl+Shift+Tab, which leave the view as Tab
+// and Shift+Tab do. True when handled.
+bool handleCollectionKey(QWidget &view, const QKeyEvent &event,
+                         const CollectionSelection &selection, const RecordActions &actions);
 
 } // namespace vorla

@@ -135,6 +135,8 @@ bool CollectionStatusBar::isShowingProgress() const
 void CollectionStatusBar::refresherChanged()
 {
     const bool running = isShowingProgress();
+    if (!running && m_stop->hasFocus())
+        emit stopLeavingFocus();
     m_progress->setVisible(running);
     m_progressText->setVisible(running);
     m_stop->setVisible(running);

@@ -32,6 +32,9 @@ public:
 
 signals:
     void tileSizeEdited(double size);
+    // The Stop button goes away (used, or the refresh ended) while it has the keyboard
+    // focus; the owner gives the focus a better place than the control after it.
+    void stopLeavingFocus();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

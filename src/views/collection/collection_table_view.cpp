@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QStyle>
@@ -45,6 +46,8 @@ CollectionTableView::CollectionTableView(ModelContext *context, CollectionSelect
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table instead of walking its cells; the arrows move within it.
+    setTabKeyNavigation(false);
     setShowGrid(false);
     setAlternatingRowColors(true);
     setWordWrap(false);
@@ -299,9 +302,17 @@ void CollectionTableView::contextMenuEvent(QContextMenuEvent *event)
     menu.exec(event->globalPos());
 }
 
+void CollectionTableView::focusInEvent(QFocusEvent *event)
+{
+    // The keyboard comes in at the selection, not at the first record.
+    if (event->reason() != Qt::MouseFocusReason)
+        m_selection->ensureCurrent();
+    QTableView::focusInEvent(event);
+}
+
 void CollectionTableView::keyPressEvent(QKeyEvent *event)
 {
-    if (handleCollectionKey(*event, *m_selection, m_actions))
+    if (handleCollectionKey(*this, *event, *m_selection, m_actions))
         return;
     QTableView::keyPressEvent(event);
 }

@@ -573,6 +573,14 @@ void RecordEditorForm::addTrack()
     track.position = nextTrackPosition(m_draft.tracks);
     m_draft.tracks.append(track);
     rebuildTracks();
+    // The keyboard goes on in the new row, where the title is typed next.
+    if (QLayoutItem *last = m_trackRows->itemAt(m_trackRows->count() - 1)) {
+        if (auto *title = last->widget()->findChild<QLineEdit *>(QStringLiteral("trackTitle"))) {
+            widget()->layout()->activate();
+            title->setFocus(Qt::OtherFocusReason);
+            ensureWidgetVisible(title);
+        }
+    }
     changed();
 }
 

@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vorla {
 
 namespace {
@@ -395,6 +397,12 @@ void RecordDetailView::updatePrice()
 
 void RecordDetailView::setRefreshing(bool refreshing)
 {
+    // A disabled button loses the focus to the next control, the web link: it waits on the
+    // view instead, where a stray key does nothing.
+    if (refreshing && window()->focusWidget() == m_refresh) {
+        m_refocusRefresh = true;
+        setFocus(Qt::OtherFocusReason);
+    }
     m_refreshing = refreshing;
     m_refreshSpinner->setVisible(refreshing);
     if (refreshing) {
@@ -406,6 +414,10 @@ void RecordDetailView::setRefreshing(bool refreshing)
         m_refresh->setMinimumWidth(0);
     }
     reload();
+    // Unless the keyboard has gone elsewhere meanwhile.
+    if (!refreshing && std::exchange(m_refocusRefresh, false) && window()->focusWidget() == this
+        && m_refresh->isEnabled())
+        m_refresh->setFocus(Qt::OtherFocusReason);
 }
 
 void RecordDetailView::refresh()

@@ -76,6 +76,8 @@ private:
     MetadataRefresher::LookupFactory m_makeLookup;
     AppSettings &m_settings;
     bool m_refreshing = false;
+    // The Refresh button had the focus when it was pressed; it gets it back when it is enabled.
+    bool m_refocusRefresh = false;
     std::optional<QString> m_refreshError;
     std::stop_source m_refreshStop;
 

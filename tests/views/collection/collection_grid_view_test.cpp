@@ -48,6 +48,23 @@ struct GridFixture : CollectionFixture
 
 } // namespace
 
+TEST(CollectionGridView, TabLeavesTheGrid)
+{
+    CollectionFixture f(8);
+    expectTabLeavesTheView(f, [&f](QWidget *window) {
+        auto *grid = new CollectionGridView(&f.context, &f.selection, window);
+        grid->setCollectionModel(&f.model);
+        return grid;
+    });
+}
+
+TEST(CollectionGridView, ShiftF10OpensTheRecordMenu)
+{
+    GridFixture f;
+    expectShiftF10OpensTheRecordMenu(f.view, f,
+        [&f](int row, Qt::KeyboardModifiers modifiers) { f.click(row, modifiers); });
+}
+
 TEST(CollectionGridView, ATileShowsItsThumbnailWhenItArrivesRepaintingOnlyItself)
 {
     GridFixture f;

@@ -157,6 +157,23 @@ TEST(CollectionTableView, KeyboardEditsOneAndDeletesTheSelection)
     EXPECT_EQ(f.calls.deleted, f.idList({ 2, 3 }));
 }
 
+TEST(CollectionTableView, TabLeavesTheTable)
+{
+    CollectionFixture f(8);
+    expectTabLeavesTheView(f, [&f](QWidget *window) {
+        auto *table = new CollectionTableView(&f.context, &f.selection, window);
+        table->setCollectionModel(&f.model);
+        return table;
+    });
+}
+
+TEST(CollectionTableView, ShiftF10OpensTheRecordMenu)
+{
+    TableFixture f;
+    expectShiftF10OpensTheRecordMenu(f.view, f,
+        [&f](int row, Qt::KeyboardModifiers modifiers) { f.click(row, modifiers); });
+}
+
 TEST(CollectionTableView, RightClickKeepsTheSelectionAndTheMenuActsOnTheRightRecords)
 {
     TableFixture f;

@@ -7,6 +7,7 @@
 #include "views/browsing_state.h"
 #include "views/collection/collection_selection.h"
 #include "views/record_actions.h"
+#include "views/menu_probe.h"
 
 #include "models/model_context.h"
 #include "models/record.h"
@@ -15,9 +16,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -42,14 +45,6 @@ struct RecordedActions
             [this](const QList<QUuid> &ids) { refreshed = ids; } };
     }
 };
-
-inline QStringList menuTexts(const QMenu &menu)
-{
-    QStringList texts;
-    for (const QAction *action : menu.actions())
-        texts.append(action->isSeparator() ? QStringLiteral("---") : action->text());
-    return texts;
-}
 
 // Records "Record 0" … "Record n-1", shown in that order.
 struct CollectionFixture
@@ -154,6 +149,78 @@ inline void expectMenusActOnTheRightRecords(QAbstractItemView &view, CollectionF
     EXPECT_TRUE(rightClick(view, below).isEmpty());
     EXPECT_EQ(f.selected(), (QList<int> { 0, 1, 3 }));
     f.model.setRecords(f.records);
+}
+
+// Tab and Shift+Tab, with or without Ctrl, take the focus out of a collection view to the
+// fields beside it and leave the selection alone; the arrows still move within the view.
+// `make` builds the view inside the window it is given.
+inline void expectTabLeavesTheView(
+    CollectionFixture &f, const std::function<QAbstractItemView *(QWidget *window)> &make)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QLineEdit(&window);
+    QAbstractItemView *view = make(&window);
+    auto *after = new QLineEdit(&window);
+    layout->addWidget(before);
+    layout->addWidget(view);
+    layout->addWidget(after);
+    window.resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_End);
+    QTest::keyClick(view, Qt::Key_Home);
+    ASSERT_EQ(f.selected(), (QList<int> { 0 }));
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QWidget *lands;
+    } cases[] = {
+        { Qt::Key_Tab, {}, after },
+        { Qt::Key_Tab, Qt::ShiftModifier, before },
+        { Qt::Key_Backtab, Qt::ShiftModifier, before },
+        { Qt::Key_Tab, Qt::ControlModifier, after },
+        { Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, before },
+        { Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, before },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
+        view->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
+        EXPECT_EQ(QApplication::focusWidget(), c.lands);
+        EXPECT_EQ(f.selected(), (QList<int> { 0 }));
+    }
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), view);
+    EXPECT_EQ(f.selected().size(), 1);
+    EXPECT_NE(f.selected(), (QList<int> { 0 }));
+}
+
+// Shift+F10 opens the record menu as the Menu key does: for the current record, and for the
+// visible selection when it holds that record. `click` clicks a row, with modifiers.
+inline void expectShiftF10OpensTheRecordMenu(QAbstractItemView &view, CollectionFixture &f,
+    const std::function<void(int row, Qt::KeyboardModifiers)> &click)
+{
+    const auto byShiftF10 = [&view] {
+        return menuOpenedBy([&view] { QTest::keyClick(&view, Qt::Key_F10, Qt::ShiftModifier); });
+    };
+    const auto byMenuKey = [&view] {
+        return menuOpenedBy([&view] { pressMenuKey(&view); });
+    };
+    click(2, {});
+    const QStringList one = byShiftF10();
+    EXPECT_EQ(one.value(0), u"Edit…"_s);
+    EXPECT_EQ(one.value(one.size() - 1), u"Delete…"_s);
+    EXPECT_EQ(one, byMenuKey());
+
+    click(5, Qt::ControlModifier);
+    const QStringList two = byShiftF10();
+    EXPECT_EQ(two.value(two.size() - 1), u"Delete 2 Records…"_s);
+    EXPECT_EQ(two, byMenuKey());
+    EXPECT_EQ(f.selected(), (QList<int> { 2, 5 }));
 }
 
 } // namespace vorla::test

@@ -559,3 +559,23 @@ TEST_F(RecordEditorFormTest, TheLabelColumnsOfTheSectionsLineUp)
     for (int edge : rightEdges)
         EXPECT_EQ(edge, rightEdges.first());
 }
+
+TEST_F(RecordEditorFormTest, AddTrackPutsTheKeyboardOnTheNewTitle)
+{
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto *addTrack = field<QPushButton>("addTrackButton");
+    for (int count = 1; count <= 3; ++count) {
+        SCOPED_TRACE(count);
+        addTrack->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(addTrack, Qt::Key_Space);
+        const QList<QLineEdit *> titles = trackFields("trackTitle");
+        ASSERT_EQ(titles.size(), count);
+        QLineEdit *newest = titles.last();
+        EXPECT_EQ(QApplication::focusWidget(), newest);
+        EXPECT_TRUE(form.viewport()->rect().contains(
+            QRect(newest->mapTo(form.viewport(), QPoint()), newest->size())));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Side"));
+        EXPECT_EQ(form.draft().tracks.last().title, QStringLiteral("Side"));
+    }
+}

@@ -461,3 +461,35 @@ TEST_F(RecordDetailViewTest, TheCoverAndTheRefreshButtonKeepTheirNames)
     lookup.open();
     waitForRefresh(*view);
 }
+
+TEST_F(RecordDetailViewTest, RefreshKeepsTheKeyboardOffTheWebLink)
+{
+    Record *record = add(QStringLiteral("Tago Mago"), QStringLiteral("Can"));
+    record->setDiscogsReleaseID(99);
+    record->setSourceURL(QStringLiteral("https://www.discogs.com/release/99"));
+    auto view = show(record);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto *refresh = find<QPushButton>(*view, "refreshButton");
+    auto *web = find<QPushButton>(*view, "webButton");
+    ASSERT_FALSE(web->isHidden());
+
+    refresh->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(refresh, Qt::Key_Space);
+    ASSERT_TRUE(view->isRefreshing());
+    // While the button is disabled the focus waits on the view, then comes back.
+    EXPECT_NE(QApplication::focusWidget(), web);
+    EXPECT_EQ(QApplication::focusWidget(), view.get());
+    lookup.open();
+    waitForRefresh(*view);
+    EXPECT_EQ(QApplication::focusWidget(), refresh);
+
+    // A focus the user moved meanwhile stays where it went.
+    lookup.state->open = false;
+    QTest::keyClick(refresh, Qt::Key_Space);
+    ASSERT_TRUE(view->isRefreshing());
+    auto *edit = find<QPushButton>(*view, "editButton");
+    edit->setFocus(Qt::TabFocusReason);
+    lookup.open();
+    waitForRefresh(*view);
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+}
