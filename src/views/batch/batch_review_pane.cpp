@@ -212,16 +212,18 @@ QWidget *BatchReviewPane::buildHeader()
     connect(m_location, &QLineEdit::textEdited, m_matcher, &BatchMatcher::setLocation);
     applyRow->addWidget(m_location);
     applyRow->addSpacing(4);
-    applyRow->addWidget(new QLabel(tr("Media"), header));
+    auto *mediaLabel = new QLabel(tr("Media"), header);
+    applyRow->addWidget(mediaLabel);
     m_media = gradingPicker("media", header);
-    m_media->setAccessibleName(tr("Media"));
+    mediaLabel->setBuddy(m_media);
     connect(m_media, &QComboBox::activated, this,
         [this](int index) { m_matcher->setMediaCondition(Grading(m_media->itemData(index).toInt())); });
     applyRow->addWidget(m_media);
     applyRow->addSpacing(4);
-    applyRow->addWidget(new QLabel(tr("Sleeve"), header));
+    auto *sleeveLabel = new QLabel(tr("Sleeve"), header);
+    applyRow->addWidget(sleeveLabel);
     m_sleeve = gradingPicker("sleeve", header);
-    m_sleeve->setAccessibleName(tr("Sleeve"));
+    sleeveLabel->setBuddy(m_sleeve);
     connect(m_sleeve, &QComboBox::activated, this, [this](int index) {
         m_matcher->setSleeveCondition(Grading(m_sleeve->itemData(index).toInt()));
     });

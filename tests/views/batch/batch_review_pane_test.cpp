@@ -647,9 +647,10 @@ TEST_F(BatchSheetTest, EveryControlOfTheReviewHasTheNameASightedUserReads)
     EXPECT_EQ(QAccessible::queryAccessibleInterface(find<QWidget>(&input(), "editor"))
                   ->text(QAccessible::Name),
         u8("One record per line…"));
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(find<QWidget>(&input(), "photoLayout"))
-                  ->text(QAccessible::Name),
-        u8("Photos show"));
+    QAccessibleInterface *layout
+        = QAccessible::queryAccessibleInterface(find<QWidget>(&input(), "photoLayout"));
+    EXPECT_EQ(spokenName(layout), u8("Photos show"));
+    EXPECT_EQ(layout->text(QAccessible::Name), u8("Detect Automatically"));
 }
 
 TEST_F(BatchSheetTest, AnOpenedPressingPickerLeavesTheFocusChainQuiet)
