@@ -7,6 +7,7 @@
 #include "views/components/focused_wheel.h"
 #include "views/components/labelled_picker.h"
 #include "views/components/segment_button.h"
+#include "views/components/segment_group.h"
 #include "views/components/symbol_icon.h"
 
 #include <QButtonGroup>
@@ -183,16 +184,19 @@ QWidget *BatchReviewPane::buildHeader()
 
     auto *filterRow = new QHBoxLayout;
     filterRow->setSpacing(0);
+    auto *show = new SegmentGroup(tr("Show"), header);
+    show->setObjectName(QStringLiteral("filterPicker"));
+    filterRow->addWidget(show);
     m_filters = new QButtonGroup(header);
     m_filters->setExclusive(true);
     for (const Filter filter : BatchReview::allFilters) {
-        auto *button = new SegmentButton(header);
+        auto *button = new SegmentButton(show);
         button->setObjectName(QStringLiteral("filter%1").arg(int(filter)));
         button->setCheckable(true);
         button->setChecked(filter == m_filter);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         m_filters->addButton(button, int(filter));
-        filterRow->addWidget(button);
+        show->row()->addWidget(button);
     }
     connect(m_filters, &QButtonGroup::idClicked, this,
         [this](int id) { setFilter(Filter(id)); });
