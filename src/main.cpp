@@ -2,6 +2,7 @@
 #include "app/commands/debug_hooks.h"
 #include "app/vorla_app.h"
 #include "services/network_gateway.h"
+#include "views/components/popup_accessibility.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -28,5 +29,6 @@ int main(int argc, char *argv[])
     if (DebugHooks::runCommandLineHookIfRequested())
         return app->exec();
 
+    installPopupAccessibility();
     return VorlaApp::run();
 }
