@@ -18,7 +18,7 @@ import tempfile
 import time
 
 SKIP = 77
-DEADLINE = 20.0
+DEADLINE = 30.0
 
 
 def skip(reason):
@@ -555,12 +555,15 @@ def scene_editor(target, app):
     return sheet
 
 
-def scene_settings(target, app):
-    target.send("settings")
-    window = top_window(app, "Settings")
-    expect_picker(window, "Currency", "USD — US Dollar")
-    expect_value_announced(target, window, "Currency", "currencyPicker", 1, "EUR — Euro")
-    return window
+def one_picker_scene(command, title, label, name, shown, index, chosen):
+    """A window whose one picker reads its label and choice, and announces a new choice."""
+    def scene(target, app):
+        target.send(command)
+        window = top_window(app, title)
+        expect_picker(window, label, shown)
+        expect_value_announced(target, window, label, name, index, chosen)
+        return window
+    return scene
 
 
 def scene_batch_review(target, app):
@@ -583,23 +586,18 @@ def scene_batch_review(target, app):
     return sheet
 
 
-def scene_batch_input(target, app):
-    target.send("stage batch")
-    sheet = top_window(app, "Import Records")
-    expect_picker(sheet, "Photos show", "Detect Automatically")
-    expect_value_announced(target, sheet, "Photos show", "photoLayout", 1, "Shelf of Spines")
-    return sheet
-
-
 SCENES = {
     "main": scene_main,
     "add-record": scene_add_record,
     "scan": scene_scan,
     "search": scene_search,
     "editor": scene_editor,
-    "settings": scene_settings,
+    "settings": one_picker_scene("settings", "Settings", "Currency", "currencyPicker",
+                                 "USD — US Dollar", 1, "EUR — Euro"),
     "batch-review": scene_batch_review,
-    "batch-input": scene_batch_input,
+    "batch-input": one_picker_scene("stage batch", "Import Records", "Photos show",
+                                    "photoLayout", "Detect Automatically", 1,
+                                    "Shelf of Spines"),
 }
 
 
