@@ -505,3 +505,8 @@ TEST_F(RecordEditorFormTest, TheLabelColumnsOfTheSectionsLineUp)
     for (int edge : rightEdges)
         EXPECT_EQ(edge, rightEdges.first());
 }
+
+TEST_F(RecordEditorFormTest, TheScrollingFormIsNamedForScreenReaders)
+{
+    EXPECT_EQ(form.accessibleName(), QStringLiteral("Record editor"));
+}
