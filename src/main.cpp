@@ -3,6 +3,7 @@
 #include "app/vorla_app.h"
 #include "services/discogs_token.h"
 #include "services/network_gateway.h"
+#include "views/components/popup_accessibility.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -32,5 +33,6 @@ int main(int argc, char *argv[])
     if (DebugHooks::runCommandLineHookIfRequested())
         return app->exec();
 
+    installPopupAccessibility();
     return VorlaApp::run();
 }

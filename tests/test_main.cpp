@@ -1,6 +1,8 @@
 // Shared entry of every test program: an offscreen application and private settings; a
 // QApplication where widgets are tested, a QGuiApplication below them.
 #ifdef VORLA_TEST_WIDGETS
+#include "views/components/popup_accessibility.h"
+
 #include <QApplication>
 using TestApplication = QApplication;
 #else
@@ -24,6 +26,10 @@ int main(int argc, char *argv[])
     // Keep tests away from the user's real settings, caches and library.
     QStandardPaths::setTestModeEnabled(true);
     TestApplication app(argc, argv);
+#ifdef VORLA_TEST_WIDGETS
+    // As the application does.
+    vorla::installPopupAccessibility();
+#endif
     QCoreApplication::setOrganizationName(QStringLiteral("Vorla"));
     QCoreApplication::setApplicationName(QStringLiteral("VorlaTests"));
     testing::InitGoogleTest(&argc, argv);

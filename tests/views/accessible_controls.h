@@ -53,6 +53,18 @@ inline bool isControl(QAccessible::Role role)
     }
 }
 
+// The name a screen reader says for a control. The bridge names a picker by the choice it
+// shows; what it says first is the label that points at it.
+inline QString spokenName(QAccessibleInterface *node)
+{
+    if (node->role() == QAccessible::ComboBox) {
+        const auto labels = node->relations(QAccessible::Label);
+        if (!labels.isEmpty() && labels.first().first)
+            return labels.first().first->text(QAccessible::Name);
+    }
+    return node->text(QAccessible::Name);
+}
+
 inline void collectControls(QAccessibleInterface *node, QList<AccessibleControl> &controls)
 {
     if (!node || !node->isValid() || node->state().invisible)
@@ -62,7 +74,7 @@ inline void collectControls(QAccessibleInterface *node, QList<AccessibleControl>
         QString objectName = object ? object->objectName() : QString();
         if (!object && node->parent() && node->parent()->object())
             objectName = node->parent()->object()->objectName();
-        controls.append({ node->text(QAccessible::Name), node->role(), objectName, object });
+        controls.append({ spokenName(node), node->role(), objectName, object });
     }
     for (int i = 0; i < node->childCount(); ++i)
         collectControls(node->child(i), controls);

@@ -8,6 +8,7 @@
 #include "views/add_record/camera_preview.h"
 #include "views/components/flow_layout.h"
 #include "views/components/segment_button.h"
+#include "views/components/segment_group.h"
 #include "views/components/symbol_icon.h"
 
 #include <QApplication>
@@ -153,13 +154,16 @@ AddRecordCameraPane::AddRecordCameraPane(
 
     auto *targets = new QHBoxLayout;
     targets->setSpacing(0);
-    m_targetBarcode = segment(tr("Barcode"), QStringLiteral("barcode"), this);
+    auto *read = new SegmentGroup(tr("Read"), this);
+    read->setObjectName(QStringLiteral("scanTargetPicker"));
+    m_targetBarcode = segment(tr("Barcode"), QStringLiteral("barcode"), read);
     m_targetBarcode->setObjectName(QStringLiteral("targetBarcode"));
-    m_targetText = segment(tr("Spine && Label Text"), QStringLiteral("text.viewfinder"), this);
+    m_targetText = segment(tr("Spine && Label Text"), QStringLiteral("text.viewfinder"), read);
     m_targetText->setObjectName(QStringLiteral("targetText"));
+    read->row()->addWidget(m_targetBarcode);
+    read->row()->addWidget(m_targetText);
     targets->addStretch(1);
-    targets->addWidget(m_targetBarcode);
-    targets->addWidget(m_targetText);
+    targets->addWidget(read);
     targets->addStretch(1);
     layout->addLayout(targets);
     connect(m_targetBarcode, &QToolButton::clicked, this,

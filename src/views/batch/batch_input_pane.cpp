@@ -324,7 +324,7 @@ QWidget *BatchInputPane::buildDropZone()
     controls->addWidget(photosShow);
     m_layout = new LabelledPicker(zone);
     m_layout->setObjectName(QStringLiteral("photoLayout"));
-    m_layout->setAccessibleName(photosShow->text());
+    photosShow->setBuddy(m_layout);
     for (const PhotoLayout layout : allPhotoLayouts())
         m_layout->addItem(layoutLabel(layout), rawValue(layout));
     const QString stored = AppSettings::shared().value(AppSettings::photoLayoutKey).toString();

@@ -263,7 +263,7 @@ void BatchItemRow::refresh()
     if (const QString include = tr("Add %1").arg(item.line); m_include->accessibleName() != include) {
         setAccessibleName(item.line);
         m_include->setAccessibleName(include);
-        m_picker->setAccessibleName(tr("Pressing for %1").arg(item.line));
+        m_picker->setHiddenLabel(tr("Pressing for %1").arg(item.line));
         m_undo->setAccessibleName(tr("Undo %1").arg(item.line));
         m_retry->setAccessibleName(tr("Retry %1").arg(item.line));
     }

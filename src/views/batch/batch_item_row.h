@@ -17,7 +17,6 @@
 #include <stop_token>
 
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QPushButton;
 class QThreadPool;
@@ -27,6 +26,7 @@ namespace vorla {
 class BatchMatcher;
 class BusyIndicator;
 class DataCover;
+class LabelledPicker;
 
 class BatchItemRow : public QWidget
 {
@@ -100,7 +100,7 @@ private:
     QLabel *m_placeholder = nullptr;
     QLabel *m_earlierChoice = nullptr;
     QPushButton *m_undo = nullptr;
-    QComboBox *m_picker = nullptr;
+    LabelledPicker *m_picker = nullptr;
     QPushButton *m_retry = nullptr;
 };
 

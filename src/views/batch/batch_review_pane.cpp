@@ -7,6 +7,7 @@
 #include "views/components/focused_wheel.h"
 #include "views/components/labelled_picker.h"
 #include "views/components/segment_button.h"
+#include "views/components/segment_group.h"
 #include "views/components/symbol_icon.h"
 
 #include <QButtonGroup>
@@ -183,16 +184,19 @@ QWidget *BatchReviewPane::buildHeader()
 
     auto *filterRow = new QHBoxLayout;
     filterRow->setSpacing(0);
+    auto *show = new SegmentGroup(tr("Show"), header);
+    show->setObjectName(QStringLiteral("filterPicker"));
+    filterRow->addWidget(show);
     m_filters = new QButtonGroup(header);
     m_filters->setExclusive(true);
     for (const Filter filter : BatchReview::allFilters) {
-        auto *button = new SegmentButton(header);
+        auto *button = new SegmentButton(show);
         button->setObjectName(QStringLiteral("filter%1").arg(int(filter)));
         button->setCheckable(true);
         button->setChecked(filter == m_filter);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         m_filters->addButton(button, int(filter));
-        filterRow->addWidget(button);
+        show->row()->addWidget(button);
     }
     connect(m_filters, &QButtonGroup::idClicked, this,
         [this](int id) { setFilter(Filter(id)); });
@@ -212,16 +216,18 @@ QWidget *BatchReviewPane::buildHeader()
     connect(m_location, &QLineEdit::textEdited, m_matcher, &BatchMatcher::setLocation);
     applyRow->addWidget(m_location);
     applyRow->addSpacing(4);
-    applyRow->addWidget(new QLabel(tr("Media"), header));
+    auto *mediaLabel = new QLabel(tr("Media"), header);
+    applyRow->addWidget(mediaLabel);
     m_media = gradingPicker("media", header);
-    m_media->setAccessibleName(tr("Media"));
+    mediaLabel->setBuddy(m_media);
     connect(m_media, &QComboBox::activated, this,
         [this](int index) { m_matcher->setMediaCondition(Grading(m_media->itemData(index).toInt())); });
     applyRow->addWidget(m_media);
     applyRow->addSpacing(4);
-    applyRow->addWidget(new QLabel(tr("Sleeve"), header));
+    auto *sleeveLabel = new QLabel(tr("Sleeve"), header);
+    applyRow->addWidget(sleeveLabel);
     m_sleeve = gradingPicker("sleeve", header);
-    m_sleeve->setAccessibleName(tr("Sleeve"));
+    sleeveLabel->setBuddy(m_sleeve);
     connect(m_sleeve, &QComboBox::activated, this, [this](int index) {
         m_matcher->setSleeveCondition(Grading(m_sleeve->itemData(index).toInt()));
     });

@@ -43,10 +43,8 @@ public:
     {
         if (!isValid())
             return {};
-        if (t == QAccessible::Name) {
-            return m_index.data(CollectionModel::TitleRole).toString() + u", "_s
-                + m_index.data(CollectionModel::ArtistRole).toString();
-        }
+        if (t == QAccessible::Name)
+            return QModelIndex(m_index).siblingAtColumn(CollectionModel::cover).data(Qt::AccessibleTextRole).toString();
         if (t == QAccessible::Description) {
             QStringList parts;
             parts << m_index.data(CollectionModel::YearTextRole).toString()

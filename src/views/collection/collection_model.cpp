@@ -276,6 +276,14 @@ QVariant CollectionModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         if (index.column() == rating)
             return tr("%1 of 5 stars").arg(record->rating());
+        if (index.column() == cover) {
+            // The heart badge is painted: a screen reader hears it with the record's name.
+            const QString name = data(index, TitleRole).toString() + QStringLiteral(", ")
+                + data(index, ArtistRole).toString();
+            return record->isFavorite() ? tr("%1, Favorite").arg(name) : name;
+        }
+        if (index.column() == title && record->isFavorite())
+            return tr("%1, Favorite").arg(data(index, Qt::DisplayRole).toString());
         return {};
     case Qt::ToolTipRole:
         // The whole text of what a narrow column or tile may elide; the cover column is the

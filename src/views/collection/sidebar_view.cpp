@@ -117,6 +117,9 @@ void SidebarView::addRow(QTreeWidgetItem *section, const QString &title, const Q
     row->setIcon(0, *icon);
     row->setData(0, ItemRole, QVariant::fromValue(item));
     row->setData(0, CountRole, qlonglong(count));
+    // The badge is painted; a screen reader hears the count with the title.
+    row->setData(0, Qt::AccessibleTextRole,
+        count == 1 ? tr("%1, 1 record").arg(title) : tr("%1, %2 records").arg(title).arg(count));
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren);
 }
 

@@ -1,8 +1,12 @@
-// A pop-up picker that a screen reader names by its label ("Media", "Pressing") and whose
-// value is the choice it shows; a plain combo box on this platform is named by its value.
+// A pop-up picker that a screen reader reads as its label ("Media", "Pressing for …") and
+// the choice it shows. The accessibility bridge of this platform names a combo box by its
+// current text and finds the label through the label whose buddy it is, so the label is
+// never the picker's accessible name.
 #pragma once
 
 #include <QComboBox>
+
+class QLabel;
 
 namespace vorla {
 
@@ -11,8 +15,15 @@ class LabelledPicker : public QComboBox
     Q_OBJECT
 
 public:
-    // The name is the picker's accessible name, else the text of the label whose buddy it is.
     explicit LabelledPicker(QWidget *parent = nullptr);
+
+    // For a picker shown without a label of its own: a hidden label, beside the picker,
+    // that names it to screen readers. The picker must have its final parent.
+    void setHiddenLabel(const QString &text);
+    QString hiddenLabel() const;
+
+private:
+    QLabel *m_hiddenLabel = nullptr;
 };
 
 } // namespace vorla

@@ -1,24 +1,13 @@
 #include "views/components/segment_button.h"
 
+#include "views/components/mnemonic.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 
 namespace vorla {
 
 namespace {
-
-// A button text without the ampersands that mark its shortcut letter ("&&" is one ampersand).
-QString withoutMnemonic(const QString &text)
-{
-    QString plain;
-    plain.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == u'&' && i + 1 < text.size())
-            ++i;
-        plain.append(text.at(i));
-    }
-    return plain;
-}
 
 class SegmentAccessible : public QAccessibleWidget
 {

@@ -16,8 +16,10 @@ namespace {
 
 constexpr qreal kSpacing = 2;
 
-// The stars are one adjustable element: "Rating", "<n> of 5 stars", increase/decrease.
-class StarRatingAccessible : public QAccessibleWidget
+// The stars are one adjustable element: "Rating", "<n> of 5 stars", increase/decrease. The
+// bridge carries no value text, so the number goes out as the value (0 to 5) and the words
+// as the description.
+class StarRatingAccessible : public QAccessibleWidget, public QAccessibleValueInterface
 {
 public:
     explicit StarRatingAccessible(StarRating *widget)
@@ -28,10 +30,28 @@ public:
     {
         if (t == QAccessible::Name)
             return StarRating::tr("Rating");
-        if (t == QAccessible::Value)
+        if (t == QAccessible::Value || t == QAccessible::Description)
             return stars()->valueText();
         return QAccessibleWidget::text(t);
     }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QVariant currentValue() const override { return stars()->rating(); }
+    // Only an editable rating takes a value from assistive technology.
+    void setCurrentValue(const QVariant &value) override
+    {
+        if (stars()->isEditable())
+            stars()->setRatingByUser(value.toInt());
+    }
+    QVariant maximumValue() const override { return 5; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
 
     int childCount() const override { return 0; }
 
@@ -75,8 +95,16 @@ void StarRating::setRating(int rating)
         return;
     m_rating = rating;
     update();
-    QAccessibleValueChangeEvent event(this, valueText());
+    QAccessibleValueChangeEvent event(this, m_rating);
     QAccessible::updateAccessibility(&event);
+    QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
+}
+
+void StarRating::setRatingByUser(int rating)
+{
+    if (m_editable)
+        edit(std::clamp(rating, 0, 5));
 }
 
 void StarRating::setStarSize(qreal size)

@@ -22,6 +22,8 @@ public:
 
     // What a tap on star i (1…5) does; nothing when read-only.
     void tapStar(int star);
+    // Sets the rating as the user's own change (clamped); nothing when read-only.
+    void setRatingByUser(int rating);
     void increment();
     void decrement();
     // "<rating> of 5 stars"

@@ -115,6 +115,8 @@ RecordEditorForm::RecordEditorForm(AppSettings &settings, QWidget *parent)
     , m_settings(settings)
 {
     setObjectName(QStringLiteral("recordEditorForm"));
+    // The scroll area takes the focus (the arrows scroll it): say what it holds.
+    setAccessibleName(tr("Record editor"));
     build();
     load();
     connect(&settings, &AppSettings::currencyCodeChanged, this, &RecordEditorForm::showPrice);

@@ -95,6 +95,8 @@ RecordDetailView::RecordDetailView(ModelContext *context, const QUuid &id, Recor
     , m_settings(settings)
 {
     setObjectName(QStringLiteral("recordDetailView"));
+    // The scroll area takes the focus (the arrows scroll it): say what it holds.
+    setAccessibleName(tr("Record details"));
     build();
     reload();
     connect(context, &ModelContext::recordsChanged, this, [this](const QList<QUuid> &ids) {

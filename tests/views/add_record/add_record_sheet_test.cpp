@@ -1218,6 +1218,15 @@ TEST_F(AddRecordSheetTest, EveryControlHasTheNameASightedUserReads)
         EXPECT_EQ(roleOf(controls, segment), u"RadioButton"_s) << segment.toStdString();
     EXPECT_EQ(roleOf(controls, u"Type a barcode, or use a USB barcode scanner"_s), u"EditableText"_s);
     EXPECT_EQ(find("modePicker")->accessibleName(), u"Add by"_s);
+    // The row of scan targets is a group named by its hidden label.
+    QAccessibleInterface *read = QAccessible::queryAccessibleInterface(find("scanTargetPicker"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::Grouping);
+    EXPECT_EQ(read->text(QAccessible::Name), u"Read"_s);
+    QStringList targets;
+    for (int i = 0; i < read->childCount(); ++i)
+        targets.append(read->child(i)->text(QAccessible::Name));
+    EXPECT_EQ(targets, (QStringList { u"Barcode"_s, u"Spine & Label Text"_s }));
     state().setScanTarget(AddRecordState::ScanTarget::text);
     controls = check("scan, text");
     EXPECT_EQ(roleOf(controls, u"Spine & Label Text"_s), u"RadioButton"_s);

@@ -639,6 +639,23 @@ TEST_F(BatchSheetTest, EveryControlOfTheReviewHasTheNameASightedUserReads)
         EXPECT_EQ(named(u8(c.name)), u8(c.role)) << c.name;
     for (const QString &title : filterTitles())
         EXPECT_EQ(named(title), u8("RadioButton")) << title.toStdString();
+    // The filters are one group named by its hidden label.
+    QAccessibleInterface *show
+        = QAccessible::queryAccessibleInterface(find<QWidget>(&review(), "filterPicker"));
+    ASSERT_NE(show, nullptr);
+    EXPECT_EQ(show->role(), QAccessible::Grouping);
+    EXPECT_EQ(show->text(QAccessible::Name), u8("Show"));
+    QStringList segments;
+    for (int i = 0; i < show->childCount(); ++i)
+        segments.append(show->child(i)->text(QAccessible::Name));
+    EXPECT_EQ(segments, filterTitles());
+    // A pressing picker is named by its row's line and reads the chosen pressing.
+    QAccessibleInterface *pressing = QAccessible::queryAccessibleInterface(
+        find<QComboBox>(review().row(matcher.items().first().id), "picker"));
+    ASSERT_NE(pressing, nullptr);
+    EXPECT_EQ(spokenName(pressing), u8("Pressing for ") + matcher.items().first().line);
+    EXPECT_EQ(pressing->text(QAccessible::Name),
+        find<QComboBox>(review().row(matcher.items().first().id), "picker")->currentText());
     QAccessibleInterface *media
         = QAccessible::queryAccessibleInterface(find<QComboBox>(&review(), "media"));
     EXPECT_EQ(media->text(QAccessible::Value), u8("—"));
@@ -647,9 +664,10 @@ TEST_F(BatchSheetTest, EveryControlOfTheReviewHasTheNameASightedUserReads)
     EXPECT_EQ(QAccessible::queryAccessibleInterface(find<QWidget>(&input(), "editor"))
                   ->text(QAccessible::Name),
         u8("One record per line…"));
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(find<QWidget>(&input(), "photoLayout"))
-                  ->text(QAccessible::Name),
-        u8("Photos show"));
+    QAccessibleInterface *layout
+        = QAccessible::queryAccessibleInterface(find<QWidget>(&input(), "photoLayout"));
+    EXPECT_EQ(spokenName(layout), u8("Photos show"));
+    EXPECT_EQ(layout->text(QAccessible::Name), u8("Detect Automatically"));
 }
 
 TEST_F(BatchSheetTest, AnOpenedPressingPickerLeavesTheFocusChainQuiet)

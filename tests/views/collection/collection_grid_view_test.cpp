@@ -238,6 +238,8 @@ TEST(CollectionGridView, ScreenReadersSeeOneItemPerTile)
     EXPECT_EQ(tile->text(QAccessible::Name), u"Record 2, Miles Davis"_s);
     EXPECT_EQ(tile->text(QAccessible::Description), u"1959, 4 of 5 stars"_s);
     EXPECT_EQ(grid->child(0)->text(QAccessible::Name), u"Record 0, Unknown Artist"_s);
+    f.records[0]->setIsFavorite(true);
+    EXPECT_EQ(grid->child(0)->text(QAccessible::Name), u"Record 0, Unknown Artist, Favorite"_s);
     EXPECT_EQ(tile->parent(), grid);
     EXPECT_EQ(grid->child(2), tile);
     EXPECT_EQ(grid->indexOfChild(tile), 2);

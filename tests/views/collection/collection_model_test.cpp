@@ -190,3 +190,22 @@ TEST(CollectionModel, ToolTipsHoldTheWholeText)
         record->title() + QStringLiteral("\nSomeone"));
     EXPECT_FALSE(model.index(0, CollectionModel::year).data(Qt::ToolTipRole).isValid());
 }
+
+TEST(CollectionModel, ScreenReadersHearWhichRecordsAreFavourites)
+{
+    ModelContext context;
+    auto owned = std::make_unique<Record>();
+    owned->setTitle(QStringLiteral("Kind of Blue"));
+    owned->setArtist(QStringLiteral("Miles Davis"));
+    Record *record = context.insert(std::move(owned));
+    CollectionModel model(&context);
+    model.setRecords({ record });
+    const auto spoken = [&model](int column) {
+        return model.index(0, column).data(Qt::AccessibleTextRole).toString();
+    };
+    EXPECT_EQ(spoken(CollectionModel::cover), QStringLiteral("Kind of Blue, Miles Davis"));
+    EXPECT_FALSE(model.index(0, CollectionModel::title).data(Qt::AccessibleTextRole).isValid());
+    record->setIsFavorite(true);
+    EXPECT_EQ(spoken(CollectionModel::cover), QStringLiteral("Kind of Blue, Miles Davis, Favorite"));
+    EXPECT_EQ(spoken(CollectionModel::title), QStringLiteral("Kind of Blue, Favorite"));
+}

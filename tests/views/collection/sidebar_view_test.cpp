@@ -9,6 +9,7 @@
 #include "models/record.h"
 #include "views/main_window.h"
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -84,6 +85,31 @@ TEST(SidebarView, SectionsListGenresByCountAndDecadesNewestFirst)
     EXPECT_EQ(
         rows(sidebar, QStringLiteral("Genres")), (QStringList { u"Jazz 2"_s, u"Rock 2"_s, u"Blues 1"_s }));
     EXPECT_EQ(rows(sidebar, QStringLiteral("Decades")), (QStringList { u"2010s 1"_s, u"1990s 2"_s }));
+    // The count badge is painted: a screen reader hears it as part of the row's name.
+    const struct
+    {
+        SidebarItem item;
+        const char *name;
+    } spoken[] = {
+        { SidebarItem::all(), "All Records, 4 records" },
+        { SidebarItem::favorites(), "Favorites, 1 record" },
+        { SidebarItem::ofGenre(u"Jazz"_s), "Jazz, 2 records" },
+        { SidebarItem::ofDecade(2010), "2010s, 1 record" },
+    };
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(&sidebar);
+    ASSERT_NE(tree, nullptr);
+    QStringList names;
+    for (int i = 0; i < tree->childCount(); ++i) {
+        if (QAccessibleInterface *child = tree->child(i))
+            names.append(child->text(QAccessible::Name));
+    }
+    for (const auto &c : spoken) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(sidebar.rowFor(c.item), nullptr);
+        EXPECT_EQ(sidebar.rowFor(c.item)->data(0, Qt::AccessibleTextRole).toString(),
+            QString::fromUtf8(c.name));
+        EXPECT_TRUE(names.contains(QString::fromUtf8(c.name))) << names.join(u'|').toStdString();
+    }
     for (const SidebarItem &item :
         { SidebarItem::ofGenre(QStringLiteral("Jazz")), SidebarItem::ofDecade(1990) }) {
         ASSERT_NE(sidebar.rowFor(item), nullptr);

@@ -85,3 +85,32 @@ TEST(StarRating, IsOneAdjustableAccessibleElement)
     actions->doAction(QAccessibleActionInterface::decreaseAction());
     EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("1 of 5 stars"));
 }
+
+TEST(StarRating, GivesItsValueAsANumberAndItsWordsAsTheDescription)
+{
+    StarRating stars;
+    stars.setEditable(true);
+    stars.setRating(3);
+    QSignalSpy edited(&stars, &StarRating::ratingEdited);
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(&stars);
+    ASSERT_NE(element, nullptr);
+    QAccessibleValueInterface *value = element->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue().toInt(), 3);
+    EXPECT_EQ(value->minimumValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), 5);
+    EXPECT_EQ(value->minimumStepSize().toInt(), 1);
+    EXPECT_EQ(element->text(QAccessible::Description), QStringLiteral("3 of 5 stars"));
+
+    value->setCurrentValue(9);
+    EXPECT_EQ(stars.rating(), 5);
+    EXPECT_EQ(element->text(QAccessible::Description), QStringLiteral("5 of 5 stars"));
+    ASSERT_EQ(edited.size(), 1);
+    EXPECT_EQ(edited.first().first().toInt(), 5);
+
+    // A rating shown read-only is not changed by a screen reader.
+    stars.setEditable(false);
+    value->setCurrentValue(1);
+    EXPECT_EQ(stars.rating(), 5);
+    EXPECT_EQ(edited.size(), 1);
+}

@@ -579,3 +579,8 @@ TEST_F(RecordEditorFormTest, AddTrackPutsTheKeyboardOnTheNewTitle)
         EXPECT_EQ(form.draft().tracks.last().title, QStringLiteral("Side"));
     }
 }
+
+TEST_F(RecordEditorFormTest, TheScrollingFormIsNamedForScreenReaders)
+{
+    EXPECT_EQ(form.accessibleName(), QStringLiteral("Record editor"));
+}

@@ -148,6 +148,8 @@ TEST_F(RecordDetailViewTest, EmptyFactsTakeNoLine)
     }
     EXPECT_TRUE(rowShown(*view, "addedRow"));
     EXPECT_TRUE(find<DetailSection>(*view, "tracklistSection")->isHidden());
+    // The view is a stop of the Tab key: a screen reader names it.
+    EXPECT_EQ(view->accessibleName(), QStringLiteral("Record details"));
     EXPECT_TRUE(find<DetailSection>(*view, "notesSection")->isHidden());
     EXPECT_TRUE(find<QPushButton>(*view, "webButton")->isHidden());
     EXPECT_TRUE(find<QWidget>(*view, "refreshError")->isHidden());

@@ -1,0 +1,13 @@
+// Open popup menus (context menus, the menus of buttons) in the accessibility tree, and
+// buttons whose menus a screen reader can open. Qt lists only ordinary windows as the
+// application's children, so a menu that no menu bar or parent menu leads to would be out
+// of a screen reader's reach while it is open.
+#pragma once
+
+namespace vorla {
+
+// Call right after the application object is made: before the widgets' own factory would
+// answer for buttons, and before the bridge first asks for the application.
+void installPopupAccessibility();
+
+} // namespace vorla
