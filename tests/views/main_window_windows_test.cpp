@@ -185,6 +185,8 @@ TEST_F(MainWindowWindowsTest, SettingsFromTheSheetTakesTheTokenAndTheSearchGoesO
     EXPECT_EQ(sheet->state()->status().message,
         LookupError::errorDescription(LookupError::Kind::missingToken));
 
+    auto *note = sheet->findChild<QLabel *>(QStringLiteral("searchNote"));
+    EXPECT_TRUE(note->text().contains(u"Add a Discogs token in Settings"));
     QPushButton *link = visibleButton(sheet, QStringLiteral("statusOpenSettings"));
     ASSERT_NE(link, nullptr);
     click(link);
@@ -216,6 +218,8 @@ TEST_F(MainWindowWindowsTest, SettingsFromTheSheetTakesTheTokenAndTheSearchGoesO
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
     EXPECT_TRUE(hasKeyboard(query));
     EXPECT_EQ(query->text(), QStringLiteral("harbor lights"));
+    EXPECT_TRUE(QTest::qWaitFor([note] { return note->text() == u"Results come from Discogs."; }, 5000))
+        << qPrintable(note->text());
     searchAndWait(sheet);
     ASSERT_EQ(sheet->state()->phase(), AddRecordState::Phase::results);
     ASSERT_EQ(sheet->state()->candidates().size(), 1);
