@@ -40,6 +40,21 @@ using namespace vorla::test;
 
 namespace {
 
+// Where the key is pressed, and what it should do there.
+enum class Opened { settings, settingsOverSheet, batchSheet };
+struct KeyCase
+{
+    const char *name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool quits;
+};
+const KeyCase kKeyCases[] = {
+    { "Escape", Qt::Key_Escape, {}, false },
+    { "Ctrl+W", Qt::Key_W, Qt::ControlModifier, false },
+    { "Ctrl+Q", Qt::Key_Q, Qt::ControlModifier, true },
+};
+
 const QByteArray kHit = R"({"results": [
     {"id": 31, "title": "Marta Quill - Harbor Lights", "format": ["Vinyl", "LP"], "catno": "HL-1"}]})";
 constexpr char kGoodToken[] = "good-token";
@@ -144,6 +159,8 @@ protected:
                 || (!status.isWorking() && status.kind != AddRecordState::Status::Kind::idle);
         }, 5000));
     }
+    // Opens the window in a new main window and presses the key in it.
+    void pressInFreshWindow(Opened opened, const KeyCase &c);
     QList<QByteArray> searchTokens() const
     {
         QList<QByteArray> tokens;
@@ -295,73 +312,67 @@ TEST_F(MainWindowWindowsTest, SettingsIsADialogOverTheMainWindow)
 
 // Escape and Ctrl+W close the active window and leave the rest; Ctrl+Q quits the way the
 // File menu does, so the main window saves pending edits as it closes.
-TEST_F(MainWindowWindowsTest, CloseAndQuitKeysFromSettingsAndTheBatchSheet)
+void MainWindowWindowsTest::pressInFreshWindow(Opened opened, const KeyCase &c)
 {
-    enum class Opened { settings, settingsOverSheet, batchSheet };
-    const struct
-    {
-        const char *name;
-        Opened opened;
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-        bool quits;
-    } cases[] = {
-        { "Escape in Settings", Opened::settings, Qt::Key_Escape, {}, false },
-        { "Ctrl+W in Settings", Opened::settings, Qt::Key_W, Qt::ControlModifier, false },
-        { "Ctrl+Q in Settings", Opened::settings, Qt::Key_Q, Qt::ControlModifier, true },
-        { "Escape in Settings over the sheet", Opened::settingsOverSheet, Qt::Key_Escape, {},
-            false },
-        { "Ctrl+W in Settings over the sheet", Opened::settingsOverSheet, Qt::Key_W,
-            Qt::ControlModifier, false },
-        { "Ctrl+Q in Settings over the sheet", Opened::settingsOverSheet, Qt::Key_Q,
-            Qt::ControlModifier, true },
-        { "Escape in the batch sheet", Opened::batchSheet, Qt::Key_Escape, {}, false },
-        { "Ctrl+W in the batch sheet", Opened::batchSheet, Qt::Key_W, Qt::ControlModifier, false },
-        { "Ctrl+Q in the batch sheet", Opened::batchSheet, Qt::Key_Q, Qt::ControlModifier, true },
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        Record *record = context->insert(std::make_unique<Record>());
-        context->save();
-        showWindow();
-        // Closed sheets delete themselves.
-        QPointer<QWidget> active;
-        QPointer<QWidget> sheet;
-        switch (c.opened) {
-        case Opened::settings:
-            window->showSettings();
-            active = window->settingsWindow();
-            break;
-        case Opened::settingsOverSheet:
-            sheet = openSearchSheet();
-            ASSERT_NE(sheet, nullptr);
-            window->showSettings(sheet);
-            active = window->settingsWindow();
-            break;
-        case Opened::batchSheet:
-            appState.setShowBatchImport(true);
-            active = window->findChild<BatchImportSheet *>();
-            break;
-        }
-        ASSERT_NE(active, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(active));
+    Record *record = context->insert(std::make_unique<Record>());
+    context->save();
+    showWindow();
+    // Closed sheets delete themselves.
+    QPointer<QWidget> active;
+    QPointer<QWidget> sheet;
+    switch (opened) {
+    case Opened::settings:
+        window->showSettings();
+        active = window->settingsWindow();
+        break;
+    case Opened::settingsOverSheet:
+        sheet = openSearchSheet();
+        ASSERT_NE(sheet, nullptr);
+        window->showSettings(sheet);
+        active = window->settingsWindow();
+        break;
+    case Opened::batchSheet:
+        appState.setShowBatchImport(true);
+        active = window->findChild<BatchImportSheet *>();
+        break;
+    }
+    ASSERT_NE(active, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(active));
 
-        record->setTitle(QStringLiteral("edited"));
-        ASSERT_TRUE(context->hasChanges());
-        press(active, c.key, c.modifiers);
-        EXPECT_TRUE(!active || !active->isVisible());
-        EXPECT_EQ(window->isVisible(), !c.quits);
-        EXPECT_EQ(context->hasChanges(), !c.quits);
-        if (c.opened == Opened::settingsOverSheet) {
-            EXPECT_EQ(sheet && sheet->isVisible(), !c.quits);
+    record->setTitle(QStringLiteral("edited"));
+    ASSERT_TRUE(context->hasChanges());
+    press(active, c.key, c.modifiers);
+    EXPECT_TRUE(!active || !active->isVisible());
+    EXPECT_EQ(window->isVisible(), !c.quits);
+    EXPECT_EQ(context->hasChanges(), !c.quits);
+    if (opened == Opened::settingsOverSheet) {
+        EXPECT_EQ(sheet && sheet->isVisible(), !c.quits);
+    }
+    if (sheet && !c.quits) {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
+    }
+    window.reset();
+    QTest::qWait(0);
+    appState.setAddMode(std::nullopt);
+    appState.setShowBatchImport(false);
+    context->save();
+}
+
+TEST_F(MainWindowWindowsTest, CloseAndQuitKeysFromSettings)
+{
+    for (const Opened opened : { Opened::settings, Opened::settingsOverSheet }) {
+        for (const KeyCase &c : kKeyCases) {
+            SCOPED_TRACE(opened == Opened::settings ? "Settings" : "Settings over the sheet");
+            SCOPED_TRACE(c.name);
+            pressInFreshWindow(opened, c);
         }
-        if (sheet && !c.quits) {
-            EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
-        }
-        window.reset();
-        QTest::qWait(0);
-        appState.setAddMode(std::nullopt);
-        appState.setShowBatchImport(false);
-        context->save();
+    }
+}
+
+TEST_F(MainWindowWindowsTest, CloseAndQuitKeysFromTheBatchSheet)
+{
+    for (const KeyCase &c : kKeyCases) {
+        SCOPED_TRACE(c.name);
+        pressInFreshWindow(Opened::batchSheet, c);
     }
 }
