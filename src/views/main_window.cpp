@@ -26,7 +26,7 @@
 #include "views/components/menu_tool_button.h"
 #include "views/components/symbol_icon.h"
 #include "views/collection/search_empty_view.h"
-#include "views/settings/settings_window.h"
+#include "views/components/window_shortcuts.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QCloseEvent>
 #include <QShowEvent>
 #include <QSplitter>
@@ -182,6 +183,7 @@ void MainWindow::editRecord(const QUuid &id)
         return;
     m_editor = new RecordEditorSheet(m_context, id, AppSettings::shared(), this);
     m_editor->setAttribute(Qt::WA_DeleteOnClose);
+    addWindowShortcuts(m_editor, m_quitAction);
     m_editor->open();
 }
 
@@ -190,13 +192,61 @@ RecordEditorSheet *MainWindow::editorSheet() const
     return m_editor;
 }
 
-void MainWindow::showSettings()
+void MainWindow::showSettings(QWidget *sheet)
 {
-    if (!m_settingsWindow)
+    if (!m_settingsWindow) {
         m_settingsWindow = new SettingsWindow(AppSettings::shared(), {}, {}, this);
-    m_settingsWindow->show();
-    m_settingsWindow->raise();
-    m_settingsWindow->activateWindow();
+        addWindowShortcuts(m_settingsWindow, m_quitAction);
+        connect(m_settingsWindow, &QDialog::finished, this, &MainWindow::settingsClosed);
+    }
+    SettingsWindow *settings = m_settingsWindow;
+    // A modal sheet blocks every other window of the main window's, but not its own children:
+    // over a sheet, Settings becomes one, modal to it, and the window manager keeps it above.
+    QWidget *owner = sheet ? sheet : this;
+    if (settings->parentWidget() != owner) {
+        settings->hide();
+        settings->setParent(owner, settings->windowFlags());
+        settings->setWindowModality(sheet ? Qt::WindowModal : Qt::NonModal);
+    }
+    if (sheet)
+        settings->focusToken();
+    if (!settings->isVisible()) {
+        // Centred on the main window, also over a sheet the user may have moved, and whole on
+        // the main window's screen.
+        QRect frame = settings->frameGeometry();
+        frame.moveCenter(frameGeometry().center());
+        const QRect screen = this->screen()->availableGeometry();
+        frame.moveLeft(std::clamp(frame.left(), screen.left(),
+            std::max(screen.left(), screen.right() + 1 - frame.width())));
+        frame.moveTop(std::clamp(frame.top(), screen.top(),
+            std::max(screen.top(), screen.bottom() + 1 - frame.height())));
+        settings->move(frame.topLeft());
+    }
+    settings->show();
+    settings->raise();
+    settings->activateWindow();
+}
+
+SettingsWindow *MainWindow::settingsWindow() const
+{
+    return m_settingsWindow;
+}
+
+void MainWindow::settingsClosed()
+{
+    QWidget *owner = m_settingsWindow->parentWidget();
+    // Back to the sheet that sent the user here, where the search goes on.
+    if (owner != this && owner->isVisible())
+        owner->activateWindow();
+}
+
+void MainWindow::takeBackSettings(QWidget *sheet)
+{
+    if (!m_settingsWindow || m_settingsWindow->parentWidget() != sheet)
+        return;
+    m_settingsWindow->hide();
+    m_settingsWindow->setParent(this, m_settingsWindow->windowFlags());
+    m_settingsWindow->setWindowModality(Qt::NonModal);
 }
 
 void MainWindow::showAlert(const QString &title, const QString &message)
@@ -268,10 +318,11 @@ void MainWindow::buildMenus()
     m_commands->addTo(file);
     file->addSeparator();
     QAction *close = file->addAction(tr("Close Window"), this, &QWidget::close);
-    close->setShortcut(QKeySequence::Close);
-    QAction *quit = file->addAction(tr("Quit"), qApp, &QApplication::closeAllWindows);
-    quit->setShortcut(QKeySequence::Quit);
-    quit->setMenuRole(QAction::QuitRole);
+    close->setShortcuts(closeWindowKeys());
+    m_quitAction = file->addAction(tr("Quit"), qApp, &QApplication::closeAllWindows);
+    m_quitAction->setObjectName(QStringLiteral("fileQuit"));
+    m_quitAction->setShortcuts(quitKeys());
+    m_quitAction->setMenuRole(QAction::QuitRole);
 
 
     QMenu *edit = menuBar()->addMenu(tr("&Edit"));
@@ -299,7 +350,7 @@ void MainWindow::buildMenus()
         m_searchField->selectAll();
     });
     edit->addSeparator();
-    QAction *settings = edit->addAction(tr("Settings…"), this, &MainWindow::showSettings);
+    QAction *settings = edit->addAction(tr("Settings…"), this, [this] { showSettings(); });
     settings->setObjectName(QStringLiteral("editSettings"));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setMenuRole(QAction::PreferencesRole);
@@ -582,6 +633,7 @@ void MainWindow::presentAddRecord()
         return;
     auto *sheet = new AddRecordSheet(*mode, m_context, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    addWindowShortcuts(sheet, m_quitAction);
     m_addRecordSheet = sheet;
     auto added = std::make_shared<bool>(false);
     connect(sheet, &AddRecordSheet::added, this,
@@ -590,13 +642,15 @@ void MainWindow::presentAddRecord()
             m_state->setSelection({ id });
             m_browser->reveal(id);
         });
-    connect(sheet, &QDialog::finished, this, [this, added] {
+    connect(sheet, &QDialog::finished, this, [this, sheet, added] {
+        takeBackSettings(sheet);
         m_appState->setAddMode(std::nullopt);
         // The keyboard goes on from the record just added, not from the button that began it.
         if (*added)
             m_browser->focusCollection();
     });
-    connect(sheet, &AddRecordSheet::openSettingsRequested, this, &MainWindow::showSettings);
+    connect(sheet, &AddRecordSheet::openSettingsRequested, this,
+        [this, sheet] { showSettings(sheet); });
     sheet->open();
 }
 
@@ -607,6 +661,7 @@ void MainWindow::presentBatchImport()
     auto *sheet
         = new BatchImportSheet(m_batchMatcher, m_appState->batchImportPicksPhotos(), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    addWindowShortcuts(sheet, m_quitAction);
     m_batchImportSheet = sheet;
     connect(sheet, &QDialog::finished, this, [this] {
         m_appState->setShowBatchImport(false);

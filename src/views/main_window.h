@@ -67,9 +67,13 @@ public:
     // Opens the record editor sheet for the record (one sheet at a time); null when none is open.
     void editRecord(const QUuid &id);
     RecordEditorSheet *editorSheet() const;
-    // The one settings window, made on first use and shown again after.
-    void showSettings();
-    SettingsWindow *settingsWindow() const { return m_settingsWindow; }
+    // The one settings window, made on first use and shown again after, in front and active.
+    // Asked for by a sheet, it opens over that sheet and modal to it, with the keyboard in the
+    // token field, and closing it goes back to the sheet.
+    void showSettings(QWidget *sheet = nullptr);
+    SettingsWindow *settingsWindow() const;
+    // File ▸ Quit, which every window the main window presents answers too.
+    QAction *quitAction() const { return m_quitAction; }
 
     enum class CollectionPage { empty, searchEmpty, grid, table };
     CollectionPage collectionPage() const { return m_page; }
@@ -121,6 +125,9 @@ private:
     void updateViewControls();
     void presentAddRecord();
     void presentBatchImport();
+    void settingsClosed();
+    // Settings leaves a sheet that is going away for the main window.
+    void takeBackSettings(QWidget *sheet);
 
     ModelContext *m_context;
     AppState *m_appState;
@@ -147,7 +154,8 @@ private:
     QWidget *m_statusBarView = nullptr;
     QWidget *m_inspectorView = nullptr;
     QPointer<RecordEditorSheet> m_editor;
-    SettingsWindow *m_settingsWindow = nullptr;
+    // Its parent is the sheet it was opened over, which may delete it.
+    QPointer<SettingsWindow> m_settingsWindow;
 
     QLineEdit *m_searchField = nullptr;
     QToolButton *m_addButton = nullptr;
@@ -157,6 +165,7 @@ private:
     QAction *m_gridAction = nullptr;
     QAction *m_listAction = nullptr;
     QAction *m_inspectorAction = nullptr;
+    QAction *m_quitAction = nullptr;
 };
 
 } // namespace vorla

@@ -356,6 +356,11 @@ AddRecordSheet::AddRecordSheet(
     m_editorPage->setDraft(m_state->draft());
     updateWarning();
     m_searchPane->setNoteInputs(m_services->useMusicBrainz(), std::nullopt);
+    checkDiscogsToken();
+}
+
+void AddRecordSheet::checkDiscogsToken()
+{
     runTask(
         this, m_readings.get_token(),
         [services = m_services](std::stop_token) { return services->hasDiscogsToken(); },
@@ -366,6 +371,13 @@ AddRecordSheet::AddRecordSheet(
             m_searchPane->setNoteInputs(m_services->useMusicBrainz(), m_hasDiscogsToken);
         },
         m_pool);
+}
+
+void AddRecordSheet::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_appeared && !m_closed)
+        checkDiscogsToken();
 }
 
 AddRecordSheet::~AddRecordSheet()

@@ -93,6 +93,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Coming back from Settings, the search note follows the token now in use.
+    void changeEvent(QEvent *event) override;
     // Return in the barcode, search or text-query field.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -102,6 +104,7 @@ private:
     void run(
         const QString &message, Fetch fetch, const QString &empty, const ReleaseQuery &query = {});
     void cancelLookup();
+    void checkDiscogsToken();
     void appeared();
     void modeChanged();
     void scanTargetChanged();

@@ -53,8 +53,12 @@ AddRecordStatusView::AddRecordStatusView(AddRecordState *state, QWidget *parent)
     m_settings->setObjectName(QStringLiteral("statusOpenSettings"));
     m_manual = new QPushButton(tr("Enter Manually"), m_box);
     m_manual->setObjectName(QStringLiteral("statusEnterManually"));
-    for (QPushButton *button : { m_settings, m_manual })
+    // A click leaves the keyboard in the field being typed in, where Return searches again
+    // after Settings closes; Tab still reaches them.
+    for (QPushButton *button : { m_settings, m_manual }) {
         button->setAutoDefault(false);
+        button->setFocusPolicy(Qt::TabFocus);
+    }
     row->addWidget(m_spinner);
     row->addWidget(m_icon);
     row->addWidget(m_message, 1);

@@ -5,6 +5,7 @@
 #include "models/persistence.h"
 #include "services/discogs_client.h"
 #include "services/discogs_token.h"
+#include "services/lookup_error.h"
 #include "services/metadata_service.h"
 #include "core/text_util.h"
 #include "views/components/busy_indicator.h"
@@ -18,6 +19,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QFormLayout>
@@ -26,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -121,12 +124,13 @@ QString SettingsWindow::currencyRowText(const QString &code)
     return code + QStringLiteral(" — ") + CurrencyFormat::name(code);
 }
 
-void SettingsWindow::revealInFileManager(const QUrl &file)
+void SettingsWindow::revealInFileManager(
+    const QUrl &file, std::function<void(bool handedOver)> done)
 {
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(file.toLocalFile()).absolutePath());
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        QDesktopServices::openUrl(folder);
+        done(QDesktopServices::openUrl(folder));
         return;
     }
     QDBusMessage call
@@ -135,16 +139,16 @@ void SettingsWindow::revealInFileManager(const QUrl &file)
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList { file.toString(QUrl::FullyEncoded) } << QString();
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, folder] {
-        if (watcher->isError())
-            QDesktopServices::openUrl(folder);
-        watcher->deleteLater();
-    });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+        [watcher, folder, done = std::move(done)] {
+            done(!watcher->isError() || QDesktopServices::openUrl(folder));
+            watcher->deleteLater();
+        });
 }
 
 SettingsWindow::SettingsWindow(
     AppSettings &settings, IdentityCheck checkIdentity, Reveal reveal, QWidget *parent)
-    : QWidget(parent, Qt::Window)
+    : QDialog(parent)
     , m_settings(settings)
     , m_checkIdentity(std::move(checkIdentity))
     , m_reveal(std::move(reveal))
@@ -196,6 +200,8 @@ SettingsWindow::SettingsWindow(
     m_saveToken = new QPushButton(tr("Save && Verify"), discogs);
     m_saveToken->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_saveToken->setObjectName(QStringLiteral("saveTokenButton"));
+    // Return in the token field saves it; anywhere else it presses nothing.
+    m_saveToken->setAutoDefault(false);
     connect(m_saveToken, &QPushButton::clicked, this, &SettingsWindow::saveAndVerify);
     connect(m_token, &QLineEdit::returnPressed, this, [this] {
         if (m_saveToken->isEnabled())
@@ -251,9 +257,27 @@ SettingsWindow::SettingsWindow(
     auto *showLibrary = new QPushButton(tr("Show in File Manager"), collection);
     showLibrary->setObjectName(QStringLiteral("showLibraryButton"));
     showLibrary->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(
-        showLibrary, &QPushButton::clicked, this, [this] { m_reveal(Persistence::storeURL()); });
+    showLibrary->setAutoDefault(false);
+    connect(showLibrary, &QPushButton::clicked, this, &SettingsWindow::revealLibrary);
     collectionForm->addRow(tr("Library"), showLibrary);
+    m_revealFailure = new QWidget(collection);
+    m_revealFailure->setObjectName(QStringLiteral("revealFailure"));
+    auto *failureLayout = new QVBoxLayout(m_revealFailure);
+    failureLayout->setContentsMargins(0, 0, 0, 0);
+    failureLayout->setSpacing(4);
+    auto *failureText = new QLabel(
+        tr("No file manager could be opened. The library is kept in this file:"), m_revealFailure);
+    failureText->setObjectName(QStringLiteral("revealFailureText"));
+    failureText->setWordWrap(true);
+    failureText->setTextFormat(Qt::PlainText);
+    m_libraryLocation = new QLineEdit(m_revealFailure);
+    m_libraryLocation->setObjectName(QStringLiteral("libraryLocation"));
+    m_libraryLocation->setReadOnly(true);
+    m_libraryLocation->setAccessibleName(tr("Library location"));
+    failureLayout->addWidget(failureText);
+    failureLayout->addWidget(m_libraryLocation);
+    m_revealFailure->hide();
+    collectionForm->addRow(m_revealFailure);
     layout->addWidget(collection);
     layout->addStretch(1);
 
@@ -269,14 +293,37 @@ SettingsWindow::SettingsWindow(
     runTask(
         this, m_stop.get_token(), [](std::stop_token) { return DiscogsToken::value(); },
         [this](TaskResult<std::optional<QString>> result) {
-            if (!m_tokenEdited && result.hasValue())
-                m_token->setText(result.get().value_or(QString()));
+            if (m_tokenEdited || !result.hasValue())
+                return;
+            m_token->setText(result.get().value_or(QString()));
+            // Brought here to fix the token: typing or pasting replaces the stored one.
+            if (focusWidget() == m_token)
+                m_token->selectAll();
         });
 }
 
 SettingsWindow::~SettingsWindow()
 {
     m_stop.request_stop();
+}
+
+void SettingsWindow::focusToken()
+{
+    m_token->setFocus(Qt::OtherFocusReason);
+    m_token->selectAll();
+}
+
+void SettingsWindow::revealLibrary()
+{
+    const QUrl library = Persistence::storeURL();
+    m_reveal(library, [self = QPointer(this), library](bool handedOver) {
+        if (!self)
+            return;
+        // Without a file manager the collector still needs to know where the file is.
+        self->m_libraryLocation->setText(QDir::toNativeSeparators(library.toLocalFile()));
+        self->m_libraryLocation->setCursorPosition(0);
+        self->m_revealFailure->setVisible(!handedOver);
+    });
 }
 
 void SettingsWindow::showCurrency()
@@ -366,6 +413,12 @@ void SettingsWindow::saveAndVerify()
                     setTokenStatus(TokenStatus::saved);
                 else
                     setTokenStatus(TokenStatus::valid, outcome.userName);
+            } catch (const LookupError &error) {
+                // The general message sends the user to Settings, where they already are.
+                setTokenStatus(TokenStatus::invalid,
+                    error.kind() == LookupError::Kind::unauthorized
+                        ? tr("Discogs rejected the access token.")
+                        : QString::fromUtf8(error.what()));
             } catch (const std::exception &error) {
                 setTokenStatus(TokenStatus::invalid, QString::fromUtf8(error.what()));
             }

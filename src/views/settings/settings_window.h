@@ -1,11 +1,12 @@
 // The settings window: the Discogs token (kept in the keyring and checked against Discogs),
 // the MusicBrainz fallback and the collection's currency, and a way to the library file.
-// Made once and shown again whenever settings are asked for; it is not modal.
+// Made once and shown again whenever settings are asked for; it is not modal, except over a
+// sheet that sent the user here.
 #pragma once
 
+#include <QDialog>
 #include <QStringList>
 #include <QUrl>
-#include <QWidget>
 
 #include <functional>
 #include <stop_token>
@@ -22,15 +23,16 @@ namespace vorla {
 class AppSettings;
 class BusyIndicator;
 
-class SettingsWindow : public QWidget
+class SettingsWindow : public QDialog
 {
     Q_OBJECT
 
 public:
     // The Discogs user name that owns a token; runs on a worker thread and throws.
     using IdentityCheck = std::function<QString(const QString &token, std::stop_token)>;
-    // Shows a file in the desktop's file manager.
-    using Reveal = std::function<void(const QUrl &file)>;
+    // Shows a file in the desktop's file manager, then tells `done` whether a file manager
+    // took the request.
+    using Reveal = std::function<void(const QUrl &file, std::function<void(bool handedOver)> done)>;
 
     // Empty functions stand for the real Discogs check and the desktop's file manager.
     explicit SettingsWindow(AppSettings &settings, IdentityCheck checkIdentity = {},
@@ -45,6 +47,9 @@ public:
     // Stores the trimmed token (or removes it when blank) and, when there is one, asks
     // Discogs whose it is.
     void saveAndVerify();
+    // Puts the keyboard in the token field with its text selected, so typing or pasting
+    // replaces it.
+    void focusToken();
 
     // The codes offered: eleven common ones, then the locale's own when it is not among them.
     static QStringList currencies();
@@ -52,8 +57,8 @@ public:
     // "EUR — Euro"
     static QString currencyRowText(const QString &code);
     // Asks the desktop's file manager to show the file selected; opens its folder when the
-    // desktop has no file manager service.
-    static void revealInFileManager(const QUrl &file);
+    // desktop has no file manager service. `done` learns whether either was handed over.
+    static void revealInFileManager(const QUrl &file, std::function<void(bool handedOver)> done);
 
 signals:
     void tokenStatusChanged();
@@ -61,6 +66,7 @@ signals:
 private:
     void setTokenStatus(TokenStatus status, const QString &detail = {});
     void showCurrency();
+    void revealLibrary();
 
     AppSettings &m_settings;
     IdentityCheck m_checkIdentity;
@@ -78,6 +84,9 @@ private:
     QLabel *m_statusText = nullptr;
     QCheckBox *m_useMusicBrainz = nullptr;
     QComboBox *m_currency = nullptr;
+    // Where the library is, shown when no file manager could be asked to show it.
+    QWidget *m_revealFailure = nullptr;
+    QLineEdit *m_libraryLocation = nullptr;
 };
 
 } // namespace vorla

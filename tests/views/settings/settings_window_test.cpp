@@ -79,8 +79,11 @@ protected:
     }
     std::unique_ptr<SettingsWindow> makeWindow()
     {
-        auto window = std::make_unique<SettingsWindow>(
-            settings, identity.check(), [this](const QUrl &file) { revealed.append(file); });
+        auto window = std::make_unique<SettingsWindow>(settings, identity.check(),
+            [this](const QUrl &file, std::function<void(bool)> done) {
+                revealed.append(file);
+                done(fileManagerAnswers);
+            });
         window->show();
         return window;
     }
@@ -117,6 +120,7 @@ protected:
     std::shared_ptr<test::FakeKeyring> keyring = std::make_shared<test::FakeKeyring>();
     FakeIdentity identity;
     QList<QUrl> revealed;
+    bool fileManagerAnswers = true;
 };
 
 } // namespace
@@ -158,7 +162,8 @@ TEST_F(SettingsWindowTest, RejectedTokenStaysStored)
     auto window = makeWindow();
     saveToken(*window, QStringLiteral("wrong"));
     EXPECT_EQ(window->tokenStatus(), SettingsWindow::TokenStatus::invalid);
-    EXPECT_EQ(statusText(*window), LookupError::errorDescription(LookupError::Kind::unauthorized));
+    // Said here, the rejection needs no pointer to Settings.
+    EXPECT_EQ(statusText(*window), QStringLiteral("Discogs rejected the access token."));
     EXPECT_EQ(keyring->item, QStringLiteral("wrong"));
 }
 
@@ -268,10 +273,42 @@ TEST_F(SettingsWindowTest, ShowInFileManagerRevealsTheLibraryInUse)
 {
     qputenv("VORLA_STORE", "/tmp/elsewhere/Mine.store");
     auto window = makeWindow();
-    window->findChild<QPushButton *>(QStringLiteral("showLibraryButton"))->click();
+    auto *button = window->findChild<QPushButton *>(QStringLiteral("showLibraryButton"));
+    QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(
         revealed, QList<QUrl> { QUrl::fromLocalFile(QStringLiteral("/tmp/elsewhere/Mine.store")) });
     EXPECT_EQ(revealed.first(), Persistence::storeURL());
+    EXPECT_TRUE(window->findChild<QWidget *>(QStringLiteral("revealFailure"))->isHidden());
+}
+
+TEST_F(SettingsWindowTest, WithoutAFileManagerTheLibrarysPlaceIsGiven)
+{
+    qputenv("VORLA_STORE", "/tmp/elsewhere/Mine.store");
+    fileManagerAnswers = false;
+    auto window = makeWindow();
+    auto *button = window->findChild<QPushButton *>(QStringLiteral("showLibraryButton"));
+    auto *failure = window->findChild<QWidget *>(QStringLiteral("revealFailure"));
+    EXPECT_TRUE(failure->isHidden());
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(failure->isVisible());
+    EXPECT_EQ(window->findChild<QLabel *>(QStringLiteral("revealFailureText"))->text(),
+        QStringLiteral("No file manager could be opened. The library is kept in this file:"));
+    // The path can be selected and copied, also from the keyboard.
+    auto *location = window->findChild<QLineEdit *>(QStringLiteral("libraryLocation"));
+    EXPECT_EQ(location->text(), QStringLiteral("/tmp/elsewhere/Mine.store"));
+    EXPECT_TRUE(location->isReadOnly());
+    EXPECT_NE(location->focusPolicy(), Qt::NoFocus);
+    location->setFocus();
+    QTest::keyClick(location, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(location->selectedText(), QStringLiteral("/tmp/elsewhere/Mine.store"));
+    QTest::keyClick(location, Qt::Key_X);
+    EXPECT_EQ(location->text(), QStringLiteral("/tmp/elsewhere/Mine.store"));
+
+    // Once a file manager answers, the note goes.
+    fileManagerAnswers = true;
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(failure->isHidden());
+    EXPECT_EQ(revealed.size(), 2);
 }
 
 TEST_F(SettingsWindowTest, TabReachesTheTokenPageLink)
