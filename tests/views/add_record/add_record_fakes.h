@@ -47,7 +47,19 @@ public:
         if (draft.coverURL)
             draft.coverImageData = QByteArray("cover");
     }
-    QByteArray thumbnail(const QUrl &, std::stop_token) const override { return {}; }
+    QByteArray thumbnail(const QUrl &url, std::stop_token stop) const override
+    {
+        record(thumbnails, url.toString());
+        const int running = ++thumbnailsRunning;
+        for (int most = thumbnailsMost; running > most;)
+            thumbnailsMost.compare_exchange_weak(most, running);
+        {
+            std::unique_lock guard(lock);
+            gate.wait(guard, stop, [this] { return !thumbnailsHeld; });
+        }
+        --thumbnailsRunning;
+        return {};
+    }
     bool hasDiscogsToken() const override { return token; }
     bool useMusicBrainz() const override { return musicBrainz; }
     QStringList scanImage(const QString &path) const override
@@ -79,6 +91,20 @@ public:
         }
         gate.notify_all();
     }
+    // Thumbnail downloads wait while held.
+    void holdThumbnails()
+    {
+        std::lock_guard guard(lock);
+        thumbnailsHeld = true;
+    }
+    void releaseThumbnails()
+    {
+        {
+            std::lock_guard guard(lock);
+            thumbnailsHeld = false;
+        }
+        gate.notify_all();
+    }
     QStringList calls(const QStringList &list) const
     {
         std::lock_guard guard(lock);
@@ -97,6 +123,9 @@ public:
     mutable std::mutex lock;
     mutable std::condition_variable_any gate;
     bool held = false;
+    bool thumbnailsHeld = false;
+    mutable QStringList thumbnails;
+    mutable std::atomic<int> thumbnailsRunning = 0, thumbnailsMost = 0;
     mutable std::atomic<bool> sawStop = false;
     mutable QStringList lookups, searches, detailRequests, images;
     mutable std::atomic<int> covers = 0, frames = 0;
