@@ -14,6 +14,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -104,6 +105,8 @@ private:
     QVBoxLayout *m_trackRows = nullptr;
     QPushButton *m_addTrack = nullptr;
     QPlainTextEdit *m_notes = nullptr;
+    // Shown while the notes stand at the length a collection file keeps.
+    QLabel *m_notesLimit = nullptr;
 };
 
 } // namespace vorla
