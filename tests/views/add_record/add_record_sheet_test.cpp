@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 using namespace vorla;
@@ -221,7 +222,13 @@ TEST_F(AddRecordSheetTest, ThumbnailsLoadForTheRowsInViewAFewAtATime)
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked().size() == last + 1; }, 5000));
     QTest::qWait(50);
     EXPECT_EQ(asked().size(), last + 1);
-    EXPECT_EQ(asked().first(), u"https://img.example/1.jpg"_s);
+    QStringList inView;
+    for (int row = 1; row <= last + 1; ++row)
+        inView.append(u"https://img.example/%1.jpg"_s.arg(row));
+    QStringList sorted = asked();
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(inView.begin(), inView.end());
+    EXPECT_EQ(sorted, inView);
     EXPECT_LE(services->thumbnailsMost, AddRecordResultsPane::kThumbnailDownloads);
 
     // Scrolled to the end, the last rows get theirs; the thousand between are never asked.
