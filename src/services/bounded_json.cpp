@@ -259,6 +259,8 @@ private:
                 utf8.append(plain);
         }
         ++m_at;
+        if (!keep)
+            return {};
         flushUnits();
         return TextUtil::truncated(QString::fromUtf8(utf8), m_limits.maxTextLength);
     }
