@@ -78,33 +78,11 @@ public:
         return onRecognizeFrame ? onRecognizeFrame() : RecognizedText();
     }
 
-    void hold()
-    {
-        std::lock_guard guard(lock);
-        held = true;
-    }
-    void open()
-    {
-        {
-            std::lock_guard guard(lock);
-            held = false;
-        }
-        gate.notify_all();
-    }
+    void hold() { setGate(held, true); }
+    void open() { setGate(held, false); }
     // Thumbnail downloads wait while held.
-    void holdThumbnails()
-    {
-        std::lock_guard guard(lock);
-        thumbnailsHeld = true;
-    }
-    void releaseThumbnails()
-    {
-        {
-            std::lock_guard guard(lock);
-            thumbnailsHeld = false;
-        }
-        gate.notify_all();
-    }
+    void holdThumbnails() { setGate(thumbnailsHeld, true); }
+    void releaseThumbnails() { setGate(thumbnailsHeld, false); }
     QStringList calls(const QStringList &list) const
     {
         std::lock_guard guard(lock);
@@ -131,6 +109,14 @@ public:
     mutable std::atomic<int> covers = 0, frames = 0;
 
 private:
+    void setGate(bool &closed, bool value)
+    {
+        {
+            std::lock_guard guard(lock);
+            closed = value;
+        }
+        gate.notify_all();
+    }
     void record(QStringList &list, const QString &value) const
     {
         std::lock_guard guard(lock);
