@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <unicode/uchar.h>
 
 namespace vorla {
@@ -62,6 +64,16 @@ QString cleanArtistName(const QString &name)
     QString cleaned = name;
     cleaned.remove(trailingNumber);
     return trimmedSpacesAndTabs(cleaned);
+}
+
+QString truncated(QString text, qsizetype length)
+{
+    if (text.size() <= length)
+        return text;
+    if (length > 0 && text.at(length - 1).isHighSurrogate())
+        --length;
+    text.truncate(std::max<qsizetype>(length, 0));
+    return text;
 }
 
 } // namespace TextUtil

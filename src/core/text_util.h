@@ -31,6 +31,8 @@ bool isSpaceOrTab(QChar c);
 // True for a character of Unicode's Alphabetic property: letters, letter numbers and the
 // vowel signs that stand inside the words of scripts such as Devanagari or Tamil.
 bool isAlphabetic(char32_t c);
+// The text's first `length` UTF-16 units, one fewer when the cut would split a surrogate pair.
+QString truncated(QString text, qsizetype length);
 
 } // namespace TextUtil
 

@@ -471,7 +471,9 @@ std::optional<RecordDraft> draftFromRow(const RowReader &cells, LocalDateReader 
     draft.purchasePrice = parsePrice(cells.value(Field::price));
     draft.purchaseDate = parseDate(cells.value(Field::purchaseDate), dates);
     draft.dateAdded = parseDate(cells.value(Field::dateAdded), dates);
-    draft.discogsReleaseID = NumberText::decimalInteger(cells.value(Field::discogsID));
+    // Discogs numbers releases from 1: a smaller number names no release.
+    if (const auto id = NumberText::decimalInteger(cells.value(Field::discogsID)); id && *id >= 1)
+        draft.discogsReleaseID = id;
     const QString musicBrainzID = cells.value(Field::musicBrainzID);
     if (MusicBrainzClient::isValidID(musicBrainzID))
         draft.musicBrainzID = musicBrainzID;

@@ -58,7 +58,9 @@ QList<ReleaseCandidate> DiscogsClient::search(
     const HttpHeaders headers = this->headers();
     limiter().wait(stop);
     try {
-        return parseSearch(HTTP::data(url, headers, stop));
+        // Never more hits than the page asked for, however many the answer holds.
+        return parseSearch(HTTP::data(url, headers, stop),
+            parameters.value(QStringLiteral("per_page"), QStringLiteral("100")).toLongLong());
     } catch (const LookupError &error) {
         // Some searches need a token; say so instead of "rejected token" when there is none.
         if (error.kind() == LookupError::Kind::unauthorized && headers.isEmpty())

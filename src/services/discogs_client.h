@@ -37,7 +37,9 @@ struct DiscogsClient
     // The Discogs user name that owns the token; takes no rate-limiter slot.
     QString identity(std::stop_token stop) const;
 
-    static QList<ReleaseCandidate> parseSearch(const QByteArray &bytes);
+    // The first maxResults hits (Discogs pages hold at most 100); hits whose id is below 1
+    // name no release and are left out.
+    static QList<ReleaseCandidate> parseSearch(const QByteArray &bytes, qsizetype maxResults = 100);
     static RecordDraft parseRelease(const QByteArray &bytes);
     static QString artistString(const QList<DArtist> &artists);
     static QString formatString(const QList<DFormat> &formats);

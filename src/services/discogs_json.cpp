@@ -1,6 +1,7 @@
 #include "services/discogs_json.h"
 
 #include "services/barcode.h"
+#include "services/bounded_json.h"
 #include "services/discogs_client.h"
 #include "services/http.h"
 #include "services/json_reader.h"
@@ -69,14 +70,20 @@ DIdentifier dIdentifier(const Object &o)
 
 } // namespace
 
-DSearchResponse decodeDSearchResponse(const QByteArray &bytes)
+DSearchResponse decodeDSearchResponse(const QByteArray &bytes, qsizetype maxResults)
 {
-    return { json::parse(bytes).list(QStringLiteral("results"), dSearchResult) };
+    json::Limits limits;
+    limits.listSizes.insert(QStringLiteral("results"), maxResults);
+    return { json::parse(bytes, limits).list(QStringLiteral("results"), dSearchResult) };
 }
 
 DRelease decodeDRelease(const QByteArray &bytes)
 {
-    const Object o = json::parse(bytes);
+    json::Limits limits;
+    limits.listSizes.insert(QStringLiteral("tracklist"), json::kMaxTracks);
+    for (const char *names : { "genres", "styles", "artists" })
+        limits.listSizes.insert(QString::fromLatin1(names), json::kMaxNames);
+    const Object o = json::parse(bytes, limits);
     DRelease r;
     r.id = o.integer(QStringLiteral("id"));
     r.title = o.text(QStringLiteral("title"));
@@ -153,7 +160,8 @@ ReleaseCandidate candidate(const DSearchResult &hit)
     if (hit.label && !hit.label->isEmpty())
         c.label = TextUtil::cleanArtistName(hit.label->first());
     c.catalogNumber = hit.catno.value_or(QString());
-    c.format = hit.format.value_or(QStringList()).join(QStringLiteral(", "));
+    c.format = TextUtil::truncated(
+        hit.format.value_or(QStringList()).join(QStringLiteral(", ")), json::kMaxJoinedText);
     c.country = hit.country.value_or(QString());
     c.barcode = candidateBarcode(hit.barcode);
     c.thumbnailURL = URL::https(hit.thumb);
@@ -165,13 +173,16 @@ ReleaseCandidate candidate(const DSearchResult &hit)
 
 } // namespace
 
-QList<ReleaseCandidate> DiscogsClient::parseSearch(const QByteArray &bytes)
+QList<ReleaseCandidate> DiscogsClient::parseSearch(const QByteArray &bytes, qsizetype maxResults)
 {
-    const DSearchResponse response = decodeDSearchResponse(bytes);
+    const DSearchResponse response = decodeDSearchResponse(bytes, maxResults);
     QList<ReleaseCandidate> candidates;
     candidates.reserve(response.results.size());
-    for (const DSearchResult &hit : response.results)
-        candidates.append(candidate(hit));
+    for (const DSearchResult &hit : response.results) {
+        // Discogs numbers releases from 1: anything else names no release.
+        if (hit.id >= 1)
+            candidates.append(candidate(hit));
+    }
     return candidates;
 }
 
@@ -180,7 +191,8 @@ RecordDraft DiscogsClient::parseRelease(const QByteArray &bytes)
     const DRelease release = decodeDRelease(bytes);
     RecordDraft draft;
     draft.title = release.title;
-    draft.artist = artistString(release.artists.value_or(QList<DArtist>()));
+    draft.artist = TextUtil::truncated(
+        artistString(release.artists.value_or(QList<DArtist>())), json::kMaxJoinedText);
     if (release.year && *release.year > 0)
         draft.year = yearOf(release.year);
     else if (release.released)
@@ -192,7 +204,8 @@ RecordDraft DiscogsClient::parseRelease(const QByteArray &bytes)
         draft.label = TextUtil::cleanArtistName(release.labels->first().name);
         draft.catalogNumber = release.labels->first().catno.value_or(QString());
     }
-    draft.format = formatString(release.formats.value_or(QList<DFormat>()));
+    draft.format = TextUtil::truncated(
+        formatString(release.formats.value_or(QList<DFormat>())), json::kMaxJoinedText);
 
     const QList<DIdentifier> identifiers = release.identifiers.value_or(QList<DIdentifier>());
     const auto barcode = std::find_if(identifiers.begin(), identifiers.end(),
@@ -218,9 +231,15 @@ RecordDraft DiscogsClient::parseRelease(const QByteArray &bytes)
         draft.coverURL = URL::https((primary != images.end() ? *primary : images.first()).uri);
     }
 
-    draft.discogsReleaseID = release.id;
+    // Discogs numbers releases from 1: anything else names no release and no page.
+    if (release.id >= 1)
+        draft.discogsReleaseID = release.id;
+    // The address as Discogs wrote it, percent-encoding and all.
     const std::optional<QUrl> page = URL::https(release.uri);
-    draft.sourceURL = page ? page->toString() : webPage(release.id);
+    if (page)
+        draft.sourceURL = QString::fromLatin1(page->toEncoded());
+    else if (release.id >= 1)
+        draft.sourceURL = webPage(release.id);
     return draft;
 }
 

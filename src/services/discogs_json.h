@@ -103,7 +103,10 @@ struct DIdentity
     QString username;
 };
 
-DSearchResponse decodeDSearchResponse(const QByteArray &bytes);
+// Both keep what the bounds of json::Limits allow: a search its first maxResults hits, a
+// release its first json::kMaxTracks tracklist rows and json::kMaxNames genres, styles and
+// artists.
+DSearchResponse decodeDSearchResponse(const QByteArray &bytes, qsizetype maxResults = 100);
 DRelease decodeDRelease(const QByteArray &bytes);
 DIdentity decodeDIdentity(const QByteArray &bytes);
 

@@ -1,7 +1,5 @@
 #include "services/json_reader.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QVariant>
 
 #include <cmath>
@@ -50,17 +48,9 @@ std::optional<qint64> wholeNumber(const QJsonValue &value)
 
 } // namespace
 
-Object parse(const QByteArray &bytes)
+Object parse(const QByteArray &bytes, const Limits &limits)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        unreadable(QStringLiteral("it is not valid JSON (%1 at offset %2)")
-                       .arg(error.errorString())
-                       .arg(error.offset));
-    if (!document.isObject())
-        unreadable(QStringLiteral("it is not a JSON object"));
-    return Object(document.object(), QString());
+    return Object(parseBounded(bytes, limits), QString());
 }
 
 QString Object::pathOf(const QString &key) const

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "services/bounded_json.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -72,7 +73,8 @@ private:
     QString m_path;
 };
 
-// The answer's top-level object; malformed JSON or another top-level value is a DecodingError.
-Object parse(const QByteArray &bytes);
+// The answer's top-level object, read within the bounds; malformed JSON or another top-level
+// value is a DecodingError.
+Object parse(const QByteArray &bytes, const Limits &limits = Limits());
 
 } // namespace vorla::json

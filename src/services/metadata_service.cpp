@@ -6,6 +6,7 @@
 #include "services/http.h"
 #include "services/lookup_error.h"
 #include "services/musicbrainz_client.h"
+#include "services/stoppable_sleep.h"
 #include "core/number_text.h"
 #include "core/raster_image.h"
 #include "services/release_query.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <thread>
 
 namespace vorla {
 
@@ -156,7 +158,8 @@ QList<Track> MetadataService::tracklist(
 std::optional<RecordDraft> MetadataService::refreshedMetadata(std::optional<qint64> discogsID,
     const std::optional<QString> &musicBrainzID, const QString &barcode, std::stop_token stop) const
 {
-    if (discogsID) {
+    // Discogs numbers releases from 1: a smaller number is no id and must not block the rest.
+    if (discogsID && *discogsID >= 1) {
         RecordDraft draft = discogsClient(*this).release(*discogsID, stop);
         attachCover(draft, std::nullopt, stop);
         return draft;
@@ -181,16 +184,27 @@ void MetadataService::attachCover(
     QList<QUrl> urls;
     if (draft.coverURL)
         urls.append(*draft.coverURL);
-    if (fallback)
+    // The same image is not asked for twice.
+    if (fallback && !urls.contains(*fallback))
         urls.append(*fallback);
+    if (urls.isEmpty())
+        return;
+
+    // One stop for the caller's request and for the end of the time the covers may take.
+    std::stop_source covers;
+    const std::stop_callback forward(stop, [&covers] { covers.request_stop(); });
+    const std::jthread clock([&covers, limit = coverTimeLimit](std::stop_token finished) {
+        if (sleepFor(limit, finished))
+            covers.request_stop();
+    });
     for (const QUrl &url : urls) {
-        if (stop.stop_requested())
+        if (covers.stop_requested())
             return;
         QByteArray bytes;
         try {
-            bytes = HTTP::data(url, {}, stop);
+            bytes = HTTP::data(url, {}, covers.get_token());
         } catch (const Error &) {
-            // A missing cover never fails a lookup.
+            // A missing or slow cover never fails a lookup.
             continue;
         }
         if (isImage(bytes)) {

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <chrono>
 #include <optional>
 #include <stop_token>
 
@@ -29,6 +30,11 @@ struct MetadataService
     std::optional<QString> discogsToken;
     // Whether MusicBrainz may be asked when Discogs gives nothing.
     bool useMusicBrainz = true;
+    // What the cover downloads of one lookup may take together: a slow cover host must not
+    // hold a lookup for minutes.
+    std::chrono::milliseconds coverTimeLimit = kCoverTimeLimit;
+
+    static constexpr std::chrono::milliseconds kCoverTimeLimit { 15'000 };
 
     static inline const QString kDiscogsRoot = QStringLiteral("https://api.discogs.com");
     static inline const QString kMusicBrainzRoot = QStringLiteral("https://musicbrainz.org/ws/2");
@@ -49,12 +55,13 @@ struct MetadataService
     QList<Track> tracklist(const ReleaseCandidate &candidate, std::stop_token stop) const;
     // A stored record's metadata looked up again from its Discogs id, else its MusicBrainz id,
     // else the first hit for its barcode; none when there is nothing to look up or no hit.
-    // An empty MusicBrainz id counts as none.
+    // A Discogs id below 1 and an empty MusicBrainz id count as none.
     std::optional<RecordDraft> refreshedMetadata(std::optional<qint64> discogsID,
         const std::optional<QString> &musicBrainzID, const QString &barcode,
         std::stop_token stop) const;
-    // Downloads the draft's cover URL, else the fallback, into coverImageData (setting
-    // coverChanged) when the answer is an image. Never throws; no rate limiter.
+    // Downloads the draft's cover URL, else a different fallback, into coverImageData
+    // (setting coverChanged) when the answer is an image, within coverTimeLimit. Never
+    // throws; no rate limiter.
     void attachCover(
         RecordDraft &draft, const std::optional<QUrl> &fallback, std::stop_token stop) const;
 };

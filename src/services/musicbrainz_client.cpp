@@ -9,7 +9,6 @@
 
 #include <QTextBoundaryFinder>
 #include <QUrl>
-#include <QUrlQuery>
 
 namespace vorla {
 
@@ -72,11 +71,12 @@ QList<ReleaseCandidate> MusicBrainzClient::search(const QString &query, std::sto
     QUrl url(baseURL + QStringLiteral("/release"), QUrl::StrictMode);
     if (!url.isValid())
         throw LookupError::notFound();
-    QUrlQuery items;
-    items.addQueryItem(QStringLiteral("query"), query);
-    items.addQueryItem(QStringLiteral("fmt"), QStringLiteral("json"));
-    items.addQueryItem(QStringLiteral("limit"), QStringLiteral("25"));
-    url.setQuery(items);
+    // A bare "+" reaches the service as a space, so the title "+" would be searched as
+    // release:" ": it goes as %2B, like every other reserved character but ":" and "/".
+    url.setQuery(QStringLiteral("query=")
+            + QString::fromLatin1(QUrl::toPercentEncoding(query, QByteArrayLiteral(":/")))
+            + QStringLiteral("&fmt=json&limit=25"),
+        QUrl::StrictMode);
     if (!url.isValid())
         throw LookupError::notFound();
     return parseSearch(HTTP::data(url, {}, stop));

@@ -41,7 +41,8 @@ public:
     // field:"value", with backslashes and double quotes escaped.
     static QString phrase(const QString &field, const QString &value);
 
-    static QList<ReleaseCandidate> parseSearch(const QByteArray &bytes);
+    // The first maxResults releases of the answer (a search asks for 25).
+    static QList<ReleaseCandidate> parseSearch(const QByteArray &bytes, qsizetype maxResults = 25);
     static RecordDraft parseRelease(const QByteArray &bytes);
 
 private:

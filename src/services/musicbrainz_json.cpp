@@ -1,8 +1,10 @@
 #include "services/musicbrainz_json.h"
 
+#include "services/bounded_json.h"
 #include "services/json_reader.h"
 #include "services/musicbrainz_client.h"
 #include "core/number_text.h"
+#include "core/text_util.h"
 
 #include <algorithm>
 #include <limits>
@@ -64,14 +66,28 @@ MBRelease mbRelease(const Object &o)
 
 } // namespace
 
-MBSearch decodeMBSearch(const QByteArray &bytes)
+namespace {
+
+json::Limits answerLimits()
 {
-    return { json::parse(bytes).list(QStringLiteral("releases"), mbRelease) };
+    json::Limits limits;
+    limits.listSizes.insert(QStringLiteral("artist-credit"), json::kMaxNames);
+    limits.listSizes.insert(QStringLiteral("tracks"), json::kMaxTracks);
+    return limits;
+}
+
+} // namespace
+
+MBSearch decodeMBSearch(const QByteArray &bytes, qsizetype maxResults)
+{
+    json::Limits limits = answerLimits();
+    limits.listSizes.insert(QStringLiteral("releases"), maxResults);
+    return { json::parse(bytes, limits).list(QStringLiteral("releases"), mbRelease) };
 }
 
 MBRelease decodeMBRelease(const QByteArray &bytes)
 {
-    return mbRelease(json::parse(bytes));
+    return mbRelease(json::parse(bytes, answerLimits()));
 }
 
 // Conversion into the application's values.
@@ -150,6 +166,8 @@ QList<Track> tracks(const MBRelease &release)
     QList<Track> tracks;
     for (const MBMedium &medium : media) {
         for (const MBTrack &entry : medium.tracks.value_or(QList<MBTrack>())) {
+            if (tracks.size() == json::kMaxTracks)
+                return tracks;
             Track track;
             track.position = entry.number.value_or(QString());
             if (media.size() >= 2 && NumberText::decimalInteger(track.position))
@@ -165,10 +183,11 @@ QList<Track> tracks(const MBRelease &release)
 
 } // namespace
 
-QList<ReleaseCandidate> MusicBrainzClient::parseSearch(const QByteArray &bytes)
+QList<ReleaseCandidate> MusicBrainzClient::parseSearch(
+    const QByteArray &bytes, qsizetype maxResults)
 {
     QList<ReleaseCandidate> candidates;
-    for (const MBRelease &release : decodeMBSearch(bytes).releases) {
+    for (const MBRelease &release : decodeMBSearch(bytes, maxResults).releases) {
         if (isValidID(release.id))
             candidates.append(candidate(release));
     }
@@ -180,12 +199,12 @@ RecordDraft MusicBrainzClient::parseRelease(const QByteArray &bytes)
     const MBRelease release = decodeMBRelease(bytes);
     RecordDraft draft;
     draft.title = release.title;
-    draft.artist = artistString(release.artistCredit);
+    draft.artist = TextUtil::truncated(artistString(release.artistCredit), json::kMaxJoinedText);
     draft.year = year(release.date);
     draft.country = release.country.value_or(QString());
     draft.barcode = release.barcode.value_or(QString());
     std::tie(draft.label, draft.catalogNumber) = labelAndCatalogNumber(release.labelInfo);
-    draft.format = formatString(release.media);
+    draft.format = TextUtil::truncated(formatString(release.media), json::kMaxJoinedText);
     draft.genres = genres(release);
     draft.tracks = tracks(release);
     draft.coverURL = coverArt(release.id, QStringLiteral("500"));
@@ -200,10 +219,10 @@ ReleaseCandidate MusicBrainzClient::candidate(const MBRelease &release)
     c.source = MetadataSource::musicBrainz;
     c.sourceID = release.id;
     c.title = release.title;
-    c.artist = artistString(release.artistCredit);
+    c.artist = TextUtil::truncated(artistString(release.artistCredit), json::kMaxJoinedText);
     c.year = year(release.date);
     std::tie(c.label, c.catalogNumber) = labelAndCatalogNumber(release.labelInfo);
-    c.format = formatString(release.media);
+    c.format = TextUtil::truncated(formatString(release.media), json::kMaxJoinedText);
     c.country = release.country.value_or(QString());
     c.barcode = release.barcode.value_or(QString());
     c.thumbnailURL = coverArt(release.id, QStringLiteral("250"));

@@ -73,7 +73,9 @@ struct MBSearch
     QList<MBRelease> releases;
 };
 
-MBSearch decodeMBSearch(const QByteArray &bytes);
+// Both keep what the bounds of json::Limits allow: a search its first maxResults releases, a
+// release json::kMaxTracks tracks per medium and json::kMaxNames credited artists.
+MBSearch decodeMBSearch(const QByteArray &bytes, qsizetype maxResults = 25);
 MBRelease decodeMBRelease(const QByteArray &bytes);
 
 } // namespace vorla

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -253,6 +255,28 @@ TEST(CollectionCSV, CleansArtistAndPrefersDiscogsSource)
     EXPECT_EQ(drafts[0].artist, text("Nirvana"));
     EXPECT_EQ(drafts[0].sourceURL, text("https://www.discogs.com/release/99"));
     EXPECT_TRUE(drafts[0].musicBrainzID.has_value());
+}
+
+TEST(CollectionCSV, DiscogsIdsBelowOneAreNoIds)
+{
+    const struct
+    {
+        const char *cell;
+        std::optional<qint64> id;
+    } cases[] = {
+        { "-9223372036854775808", std::nullopt },
+        { "-2", std::nullopt },
+        { "0", std::nullopt },
+        { "1", 1 },
+        { "9223372036854775807", std::numeric_limits<qint64>::max() },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cell);
+        const RecordDraft draft = importCell("Discogs Release ID", text(c.cell));
+        EXPECT_EQ(draft.discogsReleaseID, c.id);
+        // Without an id there is no page to name.
+        EXPECT_EQ(draft.sourceURL.has_value(), c.id.has_value());
+    }
 }
 
 TEST(CollectionCSV, ReadsDates)

@@ -1,5 +1,7 @@
 #include "services/discogs_json.h"
 
+#include "services/bounded_json.h"
+#include "services/collection_csv.h"
 #include "services/discogs_client.h"
 
 #include "decoding_failure.h"
@@ -113,10 +115,11 @@ TEST(DiscogsJson, RejectsAnswersOfTheWrongShape)
         { R"({"results": [)", "not valid JSON" },
         { "", "not valid JSON" },
     };
+    const auto decodeSearch = [](const QByteArray &bytes) { return decodeDSearchResponse(bytes); };
     for (const auto &c : searches) {
         SCOPED_TRACE(c.json);
-        EXPECT_NE(decodingFailure(decodeDSearchResponse, c.json).find(c.problem), std::string::npos)
-            << decodingFailure(decodeDSearchResponse, c.json);
+        EXPECT_NE(decodingFailure(decodeSearch, c.json).find(c.problem), std::string::npos)
+            << decodingFailure(decodeSearch, c.json);
     }
 
     const struct
@@ -336,4 +339,76 @@ TEST(DiscogsConversion, FormatString)
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(DiscogsClient::formatString(c.formats), QString::fromUtf8(c.expected));
     }
+}
+
+TEST(DiscogsConversion, ThePageAddressIsKeptAsDiscogsWroteIt)
+{
+    const struct
+    {
+        const char *uri;
+        const char *stored;
+    } cases[] = {
+        // Percent-encoding stays: the text is an address, not a name to show.
+        { "https://www.discogs.com/release/5984091-Busoni-Garrick-Ohlsson-Dohn%C3%A1nyiCleveland-"
+          "Orchestra-Piano-Concerto",
+            "https://www.discogs.com/release/5984091-Busoni-Garrick-Ohlsson-Dohn%C3%A1nyiCleveland-"
+            "Orchestra-Piano-Concerto" },
+        { "https://www.discogs.com/release/1-Stockholm?a=b%20c#x", "https://www.discogs.com/release/1-Stockholm?a=b%20c#x" },
+        { " https://www.discogs.com/release/7 ", "https://www.discogs.com/release/7" },
+        { "http://www.discogs.com/release/7", "https://www.discogs.com/release/3" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.uri);
+        const QByteArray json
+            = QByteArray(R"({"id": 3, "title": "T", "uri": ")") + c.uri + R"("})";
+        EXPECT_EQ(DiscogsClient::parseRelease(json).sourceURL, QString::fromUtf8(c.stored));
+    }
+}
+
+TEST(DiscogsConversion, IdsBelowOneNameNoRelease)
+{
+    const QList<ReleaseCandidate> found = DiscogsClient::parseSearch(R"({"results": [
+        {"id": -5, "title": "A - Minus"}, {"id": 0, "title": "A - Zero"},
+        {"id": -9223372036854775808, "title": "A - Least"}, {"id": 7, "title": "A - Seven"}]})");
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first().sourceID, u"7"_s);
+
+    const RecordDraft minus = DiscogsClient::parseRelease(R"({"id": -5, "title": "T"})");
+    EXPECT_FALSE(minus.discogsReleaseID);
+    EXPECT_FALSE(minus.sourceURL);
+    const RecordDraft withPage = DiscogsClient::parseRelease(
+        R"({"id": 0, "title": "T", "uri": "https://www.discogs.com/release/9"})");
+    EXPECT_FALSE(withPage.discogsReleaseID);
+    EXPECT_EQ(withPage.sourceURL, u"https://www.discogs.com/release/9"_s);
+}
+
+TEST(DiscogsConversion, AHugeReleaseKeepsBoundedTracksListsAndTexts)
+{
+    // 2.3 million tracklist rows, a thousand genres and artists, a title of 100,000 letters.
+    const QByteArray longText(100'000, 'x');
+    QByteArray json = R"({"id": 5, "title": ")" + longText + R"(", "genres": [)";
+    for (int i = 0; i < 1000; ++i)
+        json += (i ? ",\"" : "\"") + longText.left(5000) + '"';
+    json += R"(], "artists": [)";
+    for (int i = 0; i < 1000; ++i)
+        json += (i ? "," : "") + QByteArray(R"({"name": ")") + longText.left(5000) + R"(", "join": "&"})";
+    json += R"(], "formats": [)";
+    for (int i = 0; i < 1000; ++i)
+        json += (i ? "," : "") + QByteArray(R"({"name": "Vinyl", "descriptions": [)")
+            + QByteArray(R"("LP",)").repeated(20) + R"("LP"]})";
+    json += R"(], "tracklist": [)";
+    const QByteArray row = R"({"title":"t"},)";
+    json += row.repeated(2'300'000);
+    json.chop(1);
+    json += "]}";
+
+    const RecordDraft draft = DiscogsClient::parseRelease(json);
+    EXPECT_EQ(draft.tracks.size(), json::kMaxTracks);
+    EXPECT_EQ(draft.title.size(), 4096);
+    EXPECT_EQ(draft.genres.size(), json::kMaxNames);
+    EXPECT_EQ(draft.genres.first().size(), 4096);
+    EXPECT_EQ(draft.artist.size(), json::kMaxJoinedText);
+    EXPECT_EQ(draft.format.size(), json::kMaxJoinedText);
+    // Every text of the record, a list as the file joins it, fits a cell of a collection file.
+    EXPECT_LT(draft.genres.join(u"; "_s).size(), CollectionCSV::kMaxValueLength);
 }

@@ -5,11 +5,13 @@
 #include "support/scripted_transport.h"
 #include "test_support.h"
 
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <variant>
 
 using namespace Qt::StringLiterals;
@@ -236,14 +238,45 @@ TEST_F(MetadataServiceTest, AttachCoverTriesTheDraftsURLThenTheFallback)
             EXPECT_FALSE(request.header("Authorization"));
     }
 
-    // The same URL as cover and fallback is tried twice.
+    // The same URL as cover and fallback is asked for once.
     transport.clear();
     transport.answer(own, 200, html);
     RecordDraft draft;
     draft.coverURL = QUrl(own);
     service.attachCover(draft, QUrl(own), {});
-    EXPECT_EQ(transport.requests().size(), 2);
+    EXPECT_EQ(transport.requests().size(), 1);
     EXPECT_FALSE(draft.coverImageData);
+}
+
+TEST_F(MetadataServiceTest, ASlowCoverHostHoldsALookupOnlyForTheCoversTime)
+{
+    // Both covers would answer after a minute; together they may take the time limit.
+    const QString own = QStringLiteral("https://slow.example/own.jpg");
+    const QString fallback = QStringLiteral("https://slow.example/fallback.jpg");
+    transport.answer(QUrl(own), Answer(200, image).withDelay(std::chrono::minutes(1)));
+    transport.answer(QUrl(fallback), Answer(200, image).withDelay(std::chrono::minutes(1)));
+    MetadataService limited = service;
+    limited.coverTimeLimit = std::chrono::milliseconds(300);
+    RecordDraft draft;
+    draft.coverURL = QUrl(own);
+    QElapsedTimer clock;
+    clock.start();
+    limited.attachCover(draft, QUrl(fallback), {});
+    EXPECT_LT(clock.elapsed(), 20'000);
+    EXPECT_FALSE(draft.coverImageData);
+    EXPECT_EQ(transport.requestedURLs(), QStringList { own });
+
+    // A quick cover within the limit is kept, and the limit ends with the lookup.
+    transport.clear();
+    transport.answer(QUrl(own), Answer(200, image).withDelay(std::chrono::milliseconds(20)));
+    draft = RecordDraft();
+    draft.coverURL = QUrl(own);
+    limited.coverTimeLimit = std::chrono::seconds(30);
+    clock.restart();
+    limited.attachCover(draft, QUrl(fallback), {});
+    EXPECT_EQ(draft.coverImageData, image);
+    EXPECT_LT(clock.elapsed(), 20'000);
+    EXPECT_EQ(MetadataService().coverTimeLimit, MetadataService::kCoverTimeLimit);
 }
 
 TEST_F(MetadataServiceTest, RefreshedMetadataOrder)
@@ -286,6 +319,11 @@ TEST_F(MetadataServiceTest, RefreshedMetadataOrder)
         { "barcode of letters", std::nullopt, std::nullopt, "abc", {}, false },
         { "barcode: the first hit after vinyl-first", std::nullopt, std::nullopt, "074643521109",
             { barcodeSearch, vinylRelease }, true },
+        // Discogs numbers releases from 1: a smaller number is no id and blocks nothing.
+        { "Discogs id -5", -5, std::nullopt, "074643521109", { barcodeSearch, vinylRelease },
+            true },
+        { "Discogs id -2^63", std::numeric_limits<qint64>::min(), kMBID, "",
+            { mbRelease, mbCover }, true },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,7 +348,7 @@ TEST_F(MetadataServiceTest, RefreshedMetadataReportsFailuresAndMisses)
     EXPECT_EQ(transport.requests().size(), 1);
 
     transport.clear();
-    EXPECT_THROW(service.refreshedMetadata(0, std::nullopt, u""_s, {}), LookupError);
+    EXPECT_FALSE(service.refreshedMetadata(0, std::nullopt, u""_s, {}));
     EXPECT_THROW(
         service.refreshedMetadata(std::nullopt, QStringLiteral("abc"), u""_s, {}), LookupError);
     EXPECT_TRUE(transport.requests().isEmpty());

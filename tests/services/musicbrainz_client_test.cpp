@@ -158,7 +158,19 @@ TEST_F(MusicBrainzClientTest, QueryItemsAreSentInOrderAndEncoded)
     EXPECT_EQ(found.size(), 2); // the first text found hits: no more requests
     ASSERT_EQ(transport.requests().size(), 1);
     EXPECT_EQ(transport.requestedURLs().first(),
-              kRoot + u"/release?query=release:%22A+B/C%20%5C%22D%5C%22%22&fmt=json&limit=25"_s);
+              kRoot + u"/release?query=release:%22A%2BB/C%20%5C%22D%5C%22%22&fmt=json&limit=25"_s);
+}
+
+TEST_F(MusicBrainzClientTest, APlusInsideAPhraseIsNotASpace)
+{
+    // The service reads a bare "+" as a space: the title "+" would be searched as release:" ".
+    answerAll(kNoReleases);
+    client.search(ReleaseQuery { u"Ed Sheeran"_s, u"+"_s, u""_s, u""_s, u""_s }, {});
+    ASSERT_FALSE(transport.requests().isEmpty());
+    const QUrl url = transport.requests().first().url;
+    EXPECT_EQ(url.query(QUrl::FullyEncoded),
+        u"query=release:%22%2B%22%20AND%20artist:%22Ed%20Sheeran%22&fmt=json&limit=25"_s);
+    EXPECT_EQ(queriesSent().first(), uR"(release:"+" AND artist:"Ed Sheeran")"_s);
 }
 
 TEST_F(MusicBrainzClientTest, ErrorsEndTheSearch)

@@ -1,5 +1,6 @@
 #include "services/musicbrainz_json.h"
 
+#include "services/bounded_json.h"
 #include "services/musicbrainz_client.h"
 
 #include "decoding_failure.h"
@@ -72,10 +73,11 @@ TEST(MusicBrainzJson, RejectsAnswersOfTheWrongShape)
         { R"({"releases": [{"id": 5, "title": "T"}]})",
             "\"releases[0].id\" is a number, not text" },
     };
+    const auto decodeSearch = [](const QByteArray &bytes) { return decodeMBSearch(bytes); };
     for (const auto &c : searches) {
         SCOPED_TRACE(c.json);
-        EXPECT_NE(decodingFailure(decodeMBSearch, c.json).find(c.problem), std::string::npos)
-            << decodingFailure(decodeMBSearch, c.json);
+        EXPECT_NE(decodingFailure(decodeSearch, c.json).find(c.problem), std::string::npos)
+            << decodingFailure(decodeSearch, c.json);
     }
 
     const struct
@@ -244,4 +246,32 @@ TEST(MusicBrainzConversion, SingleMediumKeepsTrackNumbersAndMissingPositionCount
     EXPECT_EQ(two.tracks[0].position, QStringLiteral("1-3"));
     EXPECT_EQ(two.tracks[1].position, QString());
     EXPECT_EQ(two.format, QStringLiteral("Unknown + CD"));
+}
+
+TEST(MusicBrainzConversion, HugeAnswersKeepThePageAndBoundedTracks)
+{
+    const QByteArray release
+        = R"({"id": "0f3b7c2a-5d1e-4c8b-9a6f-1e2d3c4b5a69", "title": "T", "media": [)";
+    QByteArray search = R"({"count": 300000, "releases": [)";
+    for (int i = 0; i < 300'000; ++i)
+        search += (i ? "," : "") + release + "]}";
+    search += "]}";
+    EXPECT_EQ(MusicBrainzClient::parseSearch(search).size(), 25);
+    EXPECT_EQ(MusicBrainzClient::parseSearch(search, 3).size(), 3);
+
+    // Three media of 3,000 tracks each, and a medium of a million more: 5,000 tracks in all.
+    QByteArray json = release;
+    const QByteArray track = R"({"title":"t","number":"1"},)";
+    for (const int count : { 3000, 3000, 3000, 1'000'000 }) {
+        json += R"({"format": "CD", "tracks": [)" + track.repeated(count);
+        json.chop(1);
+        json += "]},";
+    }
+    json.chop(1);
+    json += "]}";
+    const RecordDraft draft = MusicBrainzClient::parseRelease(json);
+    ASSERT_EQ(draft.tracks.size(), json::kMaxTracks);
+    EXPECT_EQ(draft.tracks.first().position, u"1-1"_s);
+    EXPECT_EQ(draft.tracks.last().position, u"1-1"_s); // media without a position count as 1
+    EXPECT_EQ(draft.format, u"4\u00D7CD"_s);
 }

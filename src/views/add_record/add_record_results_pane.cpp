@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -226,6 +228,9 @@ AddRecordResultsPane::AddRecordResultsPane(AddRecordState *state, ModelContext *
     m_list->setUniformItemSizes(true);
     m_list->setItemDelegate(new CandidateRowDelegate(m_list));
     layout->addWidget(m_list, 1);
+    m_list->viewport()->installEventFilter(this);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
+        &AddRecordResultsPane::loadThumbnailsInView);
 
     connect(state, &AddRecordState::candidatesChanged, this, &AddRecordResultsPane::rebuild);
     connect(state, &AddRecordState::selectedCandidateChanged, this,
@@ -258,6 +263,13 @@ AddRecordResultsPane::~AddRecordResultsPane()
 void AddRecordResultsPane::stopThumbnails()
 {
     m_thumbnails.request_stop();
+    m_thumbnails = std::stop_source();
+    // The rows whose download was given up are asked for again when they are next in view.
+    m_thumbnailsRunning = 0;
+    for (int row = 0; row < m_thumbnailAsked.size(); ++row) {
+        if (QListWidgetItem *item = m_list->item(row); item && item->data(ThumbnailRole).isNull())
+            m_thumbnailAsked[row] = false;
+    }
 }
 
 QString AddRecordResultsPane::detailsLine(const ReleaseCandidate &candidate)
@@ -304,23 +316,56 @@ void AddRecordResultsPane::rebuild()
         item->setData(SourceRole, sourceName(candidate.source));
         item->setData(SeedRole, candidate.artist + candidate.title);
         item->setToolTip(candidate.title + QStringLiteral(" — ") + candidate.artist);
-        if (!candidate.thumbnailURL || !m_services)
+    }
+    m_thumbnailAsked = QList<bool>(m_list->count(), false);
+    m_thumbnailsRunning = 0;
+    showSelection();
+    // After the layout has placed the new rows.
+    QTimer::singleShot(0, this, &AddRecordResultsPane::loadThumbnailsInView);
+}
+
+bool AddRecordResultsPane::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport()
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        QTimer::singleShot(0, this, &AddRecordResultsPane::loadThumbnailsInView);
+    return QWidget::eventFilter(watched, event);
+}
+
+void AddRecordResultsPane::loadThumbnailsInView()
+{
+    if (!m_services || !m_list->isVisible() || m_list->count() == 0)
+        return;
+    const QRect view = m_list->viewport()->rect();
+    const QModelIndex top = m_list->indexAt(view.topLeft());
+    if (!top.isValid())
+        return;
+    const QModelIndex bottom = m_list->indexAt(QPoint(view.left(), view.bottom()));
+    const int last = bottom.isValid() ? bottom.row() : m_list->count() - 1;
+    const QList<ReleaseCandidate> &candidates = m_state->candidates();
+    for (int row = top.row(); row <= last && m_thumbnailsRunning < kThumbnailDownloads; ++row) {
+        if (row >= candidates.size() || row >= m_thumbnailAsked.size() || m_thumbnailAsked[row])
             continue;
-        const int row = m_list->count() - 1;
+        m_thumbnailAsked[row] = true;
+        const ReleaseCandidate &candidate = candidates.at(row);
+        if (!candidate.thumbnailURL)
+            continue;
+        ++m_thumbnailsRunning;
         runTask(
             m_list, m_thumbnails.get_token(),
             [services = m_services, url = *candidate.thumbnailURL](std::stop_token stop) {
                 return RasterImage::decode(services->thumbnail(url, stop));
             },
             [this, row, id = candidate.id()](TaskResult<QImage> result) {
+                --m_thumbnailsRunning;
                 QListWidgetItem *target = m_list->item(row);
                 if (target && target->data(IdRole).toString() == id && result.hasValue()
                     && !result.get().isNull())
                     target->setData(ThumbnailRole, result.get());
+                loadThumbnailsInView();
             },
             m_pool);
     }
-    showSelection();
 }
 
 void AddRecordResultsPane::showSelection()

@@ -42,9 +42,19 @@ signals:
     // A row was double-clicked.
     void chooseRequested(const ReleaseCandidate &candidate);
 
+public:
+    // The most thumbnails downloaded at once.
+    static constexpr int kThumbnailDownloads = 4;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void rebuild();
     void showSelection();
+    // Starts downloads for rows in view that have none yet, while fewer than
+    // kThumbnailDownloads run: a long list costs only the thumbnails someone looks at.
+    void loadThumbnailsInView();
 
     AddRecordState *m_state;
     ModelContext *m_context;
@@ -54,6 +64,9 @@ private:
     QListWidget *m_list = nullptr;
     // Stops the thumbnail downloads of the rows shown before.
     std::stop_source m_thumbnails;
+    // Rows whose thumbnail was asked for, and the downloads running for the rows shown now.
+    QList<bool> m_thumbnailAsked;
+    int m_thumbnailsRunning = 0;
 };
 
 } // namespace vorla

@@ -4,6 +4,7 @@
 #include "app/run_task.h"
 #include "core/number_text.h"
 #include "core/text_util.h"
+#include "services/collection_csv.h"
 #include "views/components/comma_separated_field.h"
 #include "views/components/currency_format.h"
 #include "views/components/focused_wheel.h"
@@ -25,6 +26,9 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -35,6 +39,8 @@ namespace vorla {
 namespace {
 
 constexpr int kCoverWidth = 170;
+// Every value of a collection file, the notes included, is at most this long.
+constexpr qsizetype kMaxNotesLength = CollectionCSV::kMaxValueLength;
 
 QLineEdit *lineEdit(QWidget *parent, const QString &name, const QString &prompt = {})
 {
@@ -312,6 +318,15 @@ void RecordEditorForm::build()
     m_notes->setMinimumHeight(70);
     m_notes->setTabChangesFocus(true);
     notesLayout->addWidget(m_notes);
+    m_notesLimit = new QLabel(
+        tr("Notes hold at most %L1 characters, the most a collection file keeps in one value.")
+            .arg(kMaxNotesLength),
+        notes);
+    m_notesLimit->setObjectName(QStringLiteral("notesLimitMessage"));
+    m_notesLimit->setWordWrap(true);
+    m_notesLimit->setStyleSheet(QStringLiteral("QLabel { color: #e07b00; }"));
+    m_notesLimit->hide();
+    notesLayout->addWidget(m_notesLimit);
     layout->addWidget(notes);
     layout->addStretch(1);
     setWidget(content);
@@ -393,7 +408,21 @@ void RecordEditorForm::build()
     connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
         if (m_loading)
             return;
-        m_draft.notes = m_notes->toPlainText();
+        QString notes = m_notes->toPlainText();
+        // Longer notes would export into a file that refuses to import: what goes past the
+        // limit is taken back out, and the form says why.
+        const bool over = notes.size() > kMaxNotesLength;
+        if (over) {
+            notes = TextUtil::truncated(notes, kMaxNotesLength);
+            const QSignalBlocker blocker(m_notes);
+            QTextCursor cursor(m_notes->document());
+            cursor.setPosition(int(notes.size()));
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            m_notes->moveCursor(QTextCursor::End);
+        }
+        m_notesLimit->setVisible(over || notes.size() == kMaxNotesLength);
+        m_draft.notes = notes;
         changed();
     });
 }
@@ -429,6 +458,7 @@ void RecordEditorForm::load()
     showPurchaseDate();
     rebuildTracks();
     m_notes->setPlainText(m_draft.notes);
+    m_notesLimit->setVisible(m_draft.notes.size() >= kMaxNotesLength);
     m_loading = false;
 }
 

@@ -15,6 +15,7 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -111,6 +112,8 @@ private:
     QVBoxLayout *m_trackRows = nullptr;
     QPushButton *m_addTrack = nullptr;
     QPlainTextEdit *m_notes = nullptr;
+    // Shown while the notes stand at the length a collection file keeps.
+    QLabel *m_notesLimit = nullptr;
 };
 
 } // namespace vorla

@@ -47,7 +47,19 @@ public:
         if (draft.coverURL)
             draft.coverImageData = QByteArray("cover");
     }
-    QByteArray thumbnail(const QUrl &, std::stop_token) const override { return {}; }
+    QByteArray thumbnail(const QUrl &url, std::stop_token stop) const override
+    {
+        record(thumbnails, url.toString());
+        const int running = ++thumbnailsRunning;
+        for (int most = thumbnailsMost; running > most;)
+            thumbnailsMost.compare_exchange_weak(most, running);
+        {
+            std::unique_lock guard(lock);
+            gate.wait(guard, stop, [this] { return !thumbnailsHeld; });
+        }
+        --thumbnailsRunning;
+        return {};
+    }
     bool hasDiscogsToken() const override { return token; }
     bool useMusicBrainz() const override { return musicBrainz; }
     QStringList scanImage(const QString &path) const override
@@ -66,19 +78,11 @@ public:
         return onRecognizeFrame ? onRecognizeFrame() : RecognizedText();
     }
 
-    void hold()
-    {
-        std::lock_guard guard(lock);
-        held = true;
-    }
-    void open()
-    {
-        {
-            std::lock_guard guard(lock);
-            held = false;
-        }
-        gate.notify_all();
-    }
+    void hold() { setGate(held, true); }
+    void open() { setGate(held, false); }
+    // Thumbnail downloads wait while held.
+    void holdThumbnails() { setGate(thumbnailsHeld, true); }
+    void releaseThumbnails() { setGate(thumbnailsHeld, false); }
     QStringList calls(const QStringList &list) const
     {
         std::lock_guard guard(lock);
@@ -97,11 +101,22 @@ public:
     mutable std::mutex lock;
     mutable std::condition_variable_any gate;
     bool held = false;
+    bool thumbnailsHeld = false;
+    mutable QStringList thumbnails;
+    mutable std::atomic<int> thumbnailsRunning = 0, thumbnailsMost = 0;
     mutable std::atomic<bool> sawStop = false;
     mutable QStringList lookups, searches, detailRequests, images;
     mutable std::atomic<int> covers = 0, frames = 0;
 
 private:
+    void setGate(bool &closed, bool value)
+    {
+        {
+            std::lock_guard guard(lock);
+            closed = value;
+        }
+        gate.notify_all();
+    }
     void record(QStringList &list, const QString &value) const
     {
         std::lock_guard guard(lock);

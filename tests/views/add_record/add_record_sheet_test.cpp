@@ -34,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 using namespace vorla;
@@ -185,6 +186,64 @@ TEST_F(AddRecordSheetTest, SearchChooseAndAddWithReturn)
 
 // A typed catalog number selects its pressing wherever it stands in the results, so Return
 // adds the record the collector named.
+TEST_F(AddRecordSheetTest, ThumbnailsLoadForTheRowsInViewAFewAtATime)
+{
+    services->onSearch = [](const ReleaseQuery &) {
+        QList<ReleaseCandidate> many;
+        for (int i = 1; i <= 1000; ++i) {
+            ReleaseCandidate c = candidate(QString::number(i), u"Title %1"_s.arg(i));
+            c.thumbnailURL = QUrl(u"https://img.example/%1.jpg"_s.arg(i));
+            many.append(c);
+        }
+        return many;
+    };
+    services->holdThumbnails();
+    open(AddMode::search);
+    type(find("searchField"), u"many"_s);
+    key(Qt::Key_Return);
+    waitIdle();
+    auto *list = find<QListWidget>("candidateList");
+    ASSERT_EQ(list->count(), 1000);
+    const auto asked = [this] { return services->calls(services->thumbnails); };
+    const auto rowsInView = [list] {
+        const QRect view = list->viewport()->rect();
+        const int first = list->indexAt(view.topLeft()).row();
+        const QModelIndex bottom = list->indexAt(QPoint(view.left(), view.bottom()));
+        return QPair(first, bottom.isValid() ? bottom.row() : list->count() - 1);
+    };
+
+    // A few at once, however many rows there are.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return services->thumbnailsRunning == 4; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(asked().size(), AddRecordResultsPane::kThumbnailDownloads);
+
+    // Then the rest of the rows in view, and none beyond them.
+    services->releaseThumbnails();
+    const auto [first, last] = rowsInView();
+    ASSERT_EQ(first, 0);
+    ASSERT_LT(last, 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked().size() == last + 1; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(asked().size(), last + 1);
+    QStringList inView;
+    for (int row = 1; row <= last + 1; ++row)
+        inView.append(u"https://img.example/%1.jpg"_s.arg(row));
+    QStringList sorted = asked();
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(inView.begin(), inView.end());
+    EXPECT_EQ(sorted, inView);
+    EXPECT_LE(services->thumbnailsMost, AddRecordResultsPane::kThumbnailDownloads);
+
+    // Scrolled to the end, the last rows get theirs; the thousand between are never asked.
+    list->scrollToBottom();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return asked().contains(u"https://img.example/1000.jpg"_s); }, 5000));
+    QTest::qWait(50);
+    const QStringList all = asked();
+    EXPECT_LT(all.size(), 2 * (last + 1) + 1);
+    EXPECT_EQ(all.size(), QSet<QString>(all.begin(), all.end()).size()); // none asked twice
+}
+
 TEST_F(AddRecordSheetTest, ATypedCatalogNumberSelectsItsPressing)
 {
     ReleaseCandidate other = candidate(u"27"_s, u"Salt Roads"_s);

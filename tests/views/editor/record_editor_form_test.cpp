@@ -1,5 +1,6 @@
 #include "views/editor/record_editor_form.h"
 
+#include "services/collection_csv.h"
 #include "support/wheel.h"
 #include "views/library_fixture.h"
 
@@ -583,4 +584,43 @@ TEST_F(RecordEditorFormTest, AddTrackPutsTheKeyboardOnTheNewTitle)
 TEST_F(RecordEditorFormTest, TheScrollingFormIsNamedForScreenReaders)
 {
     EXPECT_EQ(form.accessibleName(), QStringLiteral("Record editor"));
+}
+
+// Notes longer than a collection file's cell would export into a file that refuses to import.
+TEST_F(RecordEditorFormTest, NotesStopAtWhatACollectionFileKeepsAndSaySo)
+{
+    auto *notes = field<QPlainTextEdit>("notesEditor");
+    auto *message = field<QLabel>("notesLimitMessage");
+    EXPECT_TRUE(message->isHidden());
+
+    // A paste of more than a mebibyte in lines of 64 characters, the character at the limit
+    // one of two UTF-16 units.
+    const QString line = QString(63, u'n') + u'\n';
+    const QString fits = line.repeated(CollectionCSV::kMaxValueLength / 64).chopped(1);
+    const QString pasted = fits + QString::fromUtf8("\xF0\x9F\x8E\xB5") + QString(100, u'x');
+    notes->insertPlainText(pasted);
+    const QString kept = form.draft().notes;
+    // The cut never splits the last character in two.
+    EXPECT_EQ(kept, fits);
+    EXPECT_EQ(notes->toPlainText(), kept);
+    EXPECT_FALSE(message->isHidden());
+    EXPECT_TRUE(message->text().contains(QStringLiteral("1,048,576")));
+    notes->insertPlainText(QStringLiteral("more"));
+    EXPECT_EQ(form.draft().notes, fits + u'm');
+
+    // The record the draft makes exports into a file that imports with the same notes.
+    Record record;
+    RecordDraft draft = form.draft();
+    draft.title = QStringLiteral("Long Notes");
+    draft.apply(record);
+    const QString file = CollectionCSV::exportRecords({ &record });
+    const QList<RecordDraft> imported = CollectionCSV::importDrafts(file);
+    ASSERT_EQ(imported.size(), 1);
+    EXPECT_EQ(imported.first().notes, form.draft().notes);
+
+    // Short notes take the message away again.
+    notes->selectAll();
+    notes->insertPlainText(QStringLiteral("Gatefold"));
+    EXPECT_TRUE(message->isHidden());
+    EXPECT_EQ(form.draft().notes, QStringLiteral("Gatefold"));
 }
