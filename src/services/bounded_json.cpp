@@ -1,7 +1,7 @@
 #include "services/bounded_json.h"
 
 #include "core/text_util.h"
-#include "models/error.h"
+#include "core/error.h"
 
 #include <QJsonArray>
 #include <QJsonValue>

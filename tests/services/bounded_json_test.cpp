@@ -1,6 +1,6 @@
 #include "services/bounded_json.h"
 
-#include "models/error.h"
+#include "core/error.h"
 
 #include <QJsonArray>
 
