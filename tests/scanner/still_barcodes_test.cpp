@@ -1,8 +1,11 @@
 #include "scanner/still_barcodes.h"
 
 #include "recognition_fixtures.h"
+#include "scanner/barcode_scanner.h"
+#include "scanner/photo_analyzer.h"
 
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -176,10 +179,11 @@ TEST(StillBarcodes, ViewsMapTheirBoxesBackOntoThePicture)
     EXPECT_TRUE(truth.contains(found.front().box.center()));
 }
 
-TEST(StillBarcodes, RealEngineReadsACodeInGlareThePlainReadingMisses)
+namespace {
+
+// Glare across a code: one side washed out, the other in shadow.
+QImage glaredSleeve()
 {
-    const ZXingBarcodeDetector detector;
-    // Glare across the code: one side washed out, the other in shadow.
     QImage glare = sleeveWith("4006381333931", 2, 0, QSize(500, 300));
     {
         QPainter painter(&glare);
@@ -190,9 +194,31 @@ TEST(StillBarcodes, RealEngineReadsACodeInGlareThePlainReadingMisses)
         painter.fillRect(glare.rect(), light);
     }
     test::blurAndNoise(glare, 0.5, 3);
+    return glare;
+}
+
+} // namespace
+
+TEST(StillBarcodes, RealEngineReadsACodeInGlareThePlainReadingMisses)
+{
+    const ZXingBarcodeDetector detector;
+    const QImage glare = glaredSleeve();
     EXPECT_TRUE(
         StillBarcodes::read(glare, kRetail, detector, StillBarcodes::Search::plain).isEmpty());
     EXPECT_EQ(payloadsOf(StillBarcodes::read(glare, kRetail, detector)), QStringList { kPrinted });
+}
+
+TEST(StillBarcodes, TheImageScanAndThePhotoAnalysisReadAlike)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"glare.png"_s);
+    ASSERT_TRUE(glaredSleeve().save(path));
+    EXPECT_EQ(BarcodeScanner::scanImage(path), QStringList { kPrinted });
+    QStringList analysed;
+    for (const PhotoAnalyzer::DetectedCode &code : PhotoAnalyzer::detectBarcodes(
+             PhotoAnalyzer::loadUpright(path), PhotoAnalyzer::defaultEngines()))
+        analysed.append(code.payload);
+    EXPECT_EQ(analysed, QStringList { kPrinted });
 }
 
 TEST(StillBarcodes, NegativeControls)
