@@ -207,15 +207,15 @@ void print(const Run &run)
     std::printf("\n%s\n", run.title);
     std::printf("  %-22s %7s %5s %5s\n", "folder", "correct", "none", "wrong");
     for (auto it = run.perFolder.begin(); it != run.perFolder.end(); ++it)
-        std::printf("  %-22s %7d %5d %5d\n", qPrintable(it.key()), it->correct, it->none,
-            it->wrong);
+        std::printf(
+            "  %-22s %7d %5d %5d\n", qPrintable(it.key()), it->correct, it->none, it->wrong);
     std::printf("  %-22s %7d %5d %5d   of %lld\n", "all", run.all.correct, run.all.none,
         run.all.wrong, static_cast<long long>(run.milliseconds.size()));
     const double longest = run.milliseconds.isEmpty()
         ? 0
         : *std::max_element(run.milliseconds.begin(), run.milliseconds.end());
-    std::printf("  time per image: median %.1f ms, max %.1f ms\n", median(run.milliseconds),
-        longest);
+    std::printf(
+        "  time per image: median %.1f ms, max %.1f ms\n", median(run.milliseconds), longest);
 }
 
 // The corpus beside the source tree, or beside a folder holding it (a work tree of its own).

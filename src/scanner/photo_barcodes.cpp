@@ -18,6 +18,7 @@ namespace {
 // Two neighbouring pieces of a region share this many pixels: more than a small code turned
 // 45 degrees spans, so each such code lies whole in one of them.
 constexpr int kTileOverlap = 512;
+
 bool isAcceptedPayload(const DetectedBarcode &barcode)
 {
     // An 8-digit code without a valid check digit is a misread unless the decoder verified it

@@ -76,8 +76,11 @@ std::optional<Viewed> viewOf(QImage gray, View view)
     // Cubic enlarging keeps the bars' edges steepest; the other views smooth them, so that
     // their readings do not follow the same pixels.
     const bool plainlyEnlarged = view.turn == 0 && !view.evenedLight;
-    const int interpolation
-        = scale < 1 ? cv::INTER_AREA : plainlyEnlarged ? cv::INTER_CUBIC : cv::INTER_LINEAR;
+    int interpolation = cv::INTER_LINEAR;
+    if (scale < 1)
+        interpolation = cv::INTER_AREA;
+    else if (plainlyEnlarged)
+        interpolation = cv::INTER_CUBIC;
     if (scale != 1.0)
         cv::resize(source, picture, size, 0, 0, interpolation);
     cv::Matx33d forward(double(size.width) / gray.width(), 0, 0, 0,
@@ -99,12 +102,12 @@ std::optional<Viewed> viewOf(QImage gray, View view)
         turn.at<double>(0, 2) += (width - picture.cols) / 2.0;
         turn.at<double>(1, 2) += (height - picture.rows) / 2.0;
         cv::Mat turned;
-        cv::warpAffine(picture, turned, turn, cv::Size(width, height), cv::INTER_LINEAR,
-            cv::BORDER_REPLICATE);
+        cv::warpAffine(
+            picture, turned, turn, cv::Size(width, height), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         picture = turned;
         const cv::Matx23d t(turn);
-        forward = cv::Matx33d(t(0, 0), t(0, 1), t(0, 2), t(1, 0), t(1, 1), t(1, 2), 0, 0, 1)
-            * forward;
+        forward
+            = cv::Matx33d(t(0, 0), t(0, 1), t(0, 2), t(1, 0), t(1, 1), t(1, 2), 0, 0, 1) * forward;
     }
     return Viewed { imageOf(picture),
         cv::Matx23d(forward(0, 0), forward(0, 1), forward(0, 2), forward(1, 0), forward(1, 1),
@@ -154,12 +157,12 @@ QList<DetectedBarcode> readView(const QImage &image, const QRect &area, View vie
         if (!barcode.box.isNull()) {
             const QRectF &b = barcode.box;
             QPolygonF outline;
-            for (const QPointF corner : std::array { b.topLeft(), b.topRight(), b.bottomLeft(),
-                     b.bottomRight() }) {
+            for (const QPointF corner :
+                std::array { b.topLeft(), b.topRight(), b.bottomLeft(), b.bottomRight() }) {
                 const cv::Vec2d p
                     = back * cv::Vec3d(corner.x() * seen.width(), corner.y() * seen.height(), 1);
-                outline << QPointF((within.x() + p[0]) / image.width(),
-                    (within.y() + p[1]) / image.height());
+                outline << QPointF(
+                    (within.x() + p[0]) / image.width(), (within.y() + p[1]) / image.height());
             }
             barcode.box = outline.boundingRect().intersected(QRectF(0, 0, 1, 1));
         }
@@ -173,15 +176,15 @@ QList<DetectedBarcode> confirmed(const QImage &image, const QList<DetectedBarcod
     View view, const QList<BarcodeSymbology> &symbologies, const BarcodeDetector &detector)
 {
     // Turned at its own size, a small picture reads codes the enlarged turns miss.
-    static constexpr std::array kSecondViews = { kAsItIs, View { .evenedLight = true },
-        View { .enlarged = true, .evenedLight = true }, View { .enlarged = true },
-        View { .turn = 1 }, View { .turn = -1 } };
+    static constexpr std::array kSecondViews
+        = { kAsItIs, View { .evenedLight = true }, View { .enlarged = true, .evenedLight = true },
+              View { .enlarged = true }, View { .turn = 1 }, View { .turn = -1 } };
     QList<DetectedBarcode> kept;
     for (const DetectedBarcode &reading : readings) {
         if (holds(kept, reading.payload))
             continue;
-        const QRect place = reading.box.isNull() ? image.rect()
-                                                 : surroundings(reading.box, image.size());
+        const QRect place
+            = reading.box.isNull() ? image.rect() : surroundings(reading.box, image.size());
         QHash<QString, int> votes { { reading.payload, 1 } };
         std::optional<DetectedBarcode> standing;
         for (const View other : kSecondViews) {
@@ -214,8 +217,7 @@ QList<DetectedBarcode> read(const QImage &image, const QList<BarcodeSymbology> &
 {
     const QRect within = area.isEmpty() ? image.rect() : area.intersected(image.rect());
     QList<DetectedBarcode> kept = confirmed(image,
-        readView(image, within, kAsItIs, symbologies, detector), kAsItIs, symbologies,
-        detector);
+        readView(image, within, kAsItIs, symbologies, detector), kAsItIs, symbologies, detector);
     if (search == Search::plain)
         return kept;
     // Uneven light loses more codes than size or tilt does.
@@ -232,4 +234,3 @@ QList<DetectedBarcode> read(const QImage &image, const QList<BarcodeSymbology> &
 }
 
 } // namespace vorla::StillBarcodes
-

@@ -84,14 +84,12 @@ TEST(StillBarcodes, AReadingStandsOnlyWhenASecondViewOfItsPlaceAgrees)
         { "a resampled reading confirmed at full resolution",
             { { reading(kPrinted, true) }, { reading(kPrinted) } }, { kPrinted } },
         { "a misread gives way to the code two other views agree on",
-            { { reading(kMisread) }, { reading(kPrinted, true) }, {},
-                { reading(kPrinted, true) } },
+            { { reading(kMisread) }, { reading(kPrinted, true) }, {}, { reading(kPrinted, true) } },
             { kPrinted } },
         { "one view alone does not outvote the first reading",
             { { reading(kMisread) }, { reading(kPrinted, true) } }, {} },
         { "three readings, three codes",
-            { { reading(kMisread) }, { reading(kPrinted, true) }, { reading(kOther, true) } },
-            {} },
+            { { reading(kMisread) }, { reading(kPrinted, true) }, { reading(kOther, true) } }, {} },
         { "two codes, each confirmed",
             { { reading(kPrinted), reading(kOther) }, { reading(kPrinted, true) },
                 { reading(kOther, true) } },
@@ -156,8 +154,7 @@ TEST(StillBarcodes, ViewsMapTheirBoxesBackOntoThePicture)
     QImage picture = test::photoBackground(900, 500, 3);
     const QImage symbol = test::barcodeSymbol(ZXing::BarcodeFormat::EAN13, "4006381333931", 2);
     test::place(picture, symbol, QPointF(620, 250), 0);
-    const QRectF truth(
-        (620 - symbol.width() / 2.0) / 900, (250 - symbol.height() / 2.0) / 500,
+    const QRectF truth((620 - symbol.width() / 2.0) / 900, (250 - symbol.height() / 2.0) / 500,
         double(symbol.width()) / 900, double(symbol.height()) / 500);
     const ZXingBarcodeDetector detector;
     const View views[] = { View {}, View { .enlarged = true }, View { .turn = 1 },
