@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "scanner/image_file.h"
+#include "scanner/still_barcodes.h"
 #include "services/barcode.h"
 #include "core/text_util.h"
 
@@ -26,12 +27,13 @@ QStringList scanImageFile(const QString &path, const BarcodeDetector &detector,
 {
     const QImage image = loadUprightImage(path, kStillMaxSide);
     const QList<BarcodeSymbology> &symbologies = BarcodeScanner::imageSymbologies();
-    QList<DetectedBarcode> found = detector.detect(image, symbologies);
+    QList<DetectedBarcode> found = StillBarcodes::read(image, symbologies, detector);
     const QSize stored = uprightImageSize(path);
     if (found.isEmpty() && std::max(stored.width(), stored.height()) > kStillMaxSide) {
         const QImage larger = readUprightImage(path, kStillRetrySide);
         if (!larger.isNull())
-            found = largerDetector.detect(larger, symbologies);
+            found = StillBarcodes::read(
+                larger, symbologies, largerDetector, StillBarcodes::Search::plain);
     }
     QStringList payloads;
     for (const DetectedBarcode &barcode : std::as_const(found))

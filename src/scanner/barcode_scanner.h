@@ -48,7 +48,8 @@ public:
                                    std::optional<BarcodeSymbology> symbology = std::nullopt);
 
     // Every barcode payload in an image file, in reading order, without repeats; no checksum
-    // or confidence filter. Throws vorla::Error when the file is no readable image.
+    // or confidence filter, but each only once a second reading of its place agrees
+    // (still_barcodes.h). Throws vorla::Error when the file is no readable image.
     // Synchronous and thread-safe: call it from a worker.
     static QStringList scanImage(const QString &path);
     static QStringList scanImage(const QString &path, const BarcodeDetector &detector);

@@ -204,7 +204,7 @@ QImage loadUpright(const QString &path, std::stop_token stop)
 
 QList<DetectedCode> detectBarcodes(const QImage &image, const Engines &engines)
 {
-    return confirmedCodes(image, barcodeReadings(image, image.rect(), 1.0, engines), engines);
+    return barcodesIn(image, engines, StillBarcodes::Search::withFallbacks);
 }
 
 QList<TextBox> recognize(const QImage &image, float minimumTextHeight, const Engines &engines)

@@ -62,8 +62,8 @@ QList<PhotoEvidence> analyze(
 
 // The reading routines every step uses.
 QImage loadUpright(const QString &path, std::stop_token stop = {});
-// The codes of the whole photo; one the decoder read on a picture it reduced or turned only
-// once a second reading of its place at another scale gives the same digits (photo_barcodes.h).
+// The codes of the whole photo, each once a second reading of its place gives the same digits
+// (still_barcodes.h).
 QList<DetectedCode> detectBarcodes(const QImage &image, const Engines &engines);
 QList<TextBox> recognize(const QImage &image, float minimumTextHeight, const Engines &engines);
 std::optional<QImage> thumbnail(const QImage &image, int maxPixel);

@@ -18,13 +18,6 @@ namespace {
 // Two neighbouring pieces of a region share this many pixels: more than a small code turned
 // 45 degrees spans, so each such code lies whole in one of them.
 constexpr int kTileOverlap = 512;
-// The place read again around a resampled reading: its box widened by this share of its longer
-// side on each side (a linear code's box may be only the scan lines that read it), and by a few
-// pixels more for the quiet zone of a small code.
-constexpr double kSurroundings = 0.6;
-constexpr int kQuietPixels = 24;
-// The second scale the place is read at when full resolution alone does not confirm a reading.
-constexpr double kEnlargement = 1.5;
 
 bool isAcceptedPayload(const DetectedBarcode &barcode)
 {
@@ -43,15 +36,6 @@ bool holds(const QList<DetectedCode> &codes, const QString &payload)
         [&](const DetectedCode &code) { return code.payload == payload; });
 }
 
-// The place around a reading, in the photo's pixels.
-QRect surroundings(const QRectF &box, QSize size)
-{
-    const QRect pixels = pixelRect(box, size);
-    const int margin
-        = int(kSurroundings * std::max(pixels.width(), pixels.height())) + kQuietPixels;
-    return pixels.adjusted(-margin, -margin, margin, margin).intersected(QRect(QPoint(), size));
-}
-
 // Where `along` pieces of at most `side` pixels start to cover `length` pixels from `start`.
 QList<int> tileStarts(int start, int length, int side)
 {
@@ -66,73 +50,18 @@ QList<int> tileStarts(int start, int length, int side)
 
 } // namespace
 
-QList<BarcodeReading> barcodeReadings(
-    const QImage &image, const QRect &area, double scale, const Engines &engines)
+QList<DetectedCode> barcodesIn(const QImage &image, const Engines &engines,
+    StillBarcodes::Search search, const QRect &area)
 {
     static const QList<BarcodeSymbology> symbologies
         = { BarcodeSymbology::ean13, BarcodeSymbology::ean8, BarcodeSymbology::upce };
-    QList<BarcodeReading> readings;
-    const QRect within = area.intersected(image.rect());
-    if (image.isNull() || within.isEmpty() || !engines.barcodes)
-        return readings;
-    QImage picture = within == image.rect() ? image : image.copy(within);
-    if (scale != 1.0)
-        picture = picture.scaled(std::max(1, int(picture.width() * scale)),
-            std::max(1, int(picture.height() * scale)), Qt::IgnoreAspectRatio,
-            Qt::SmoothTransformation);
-    const double width = image.width();
-    const double height = image.height();
-    for (const DetectedBarcode &barcode : engines.barcodes->detect(picture, symbologies)) {
-        if (barcode.payload.isEmpty() || !isAcceptedPayload(barcode))
-            continue;
-        const QRectF onPhoto((within.x() + barcode.box.x() * within.width()) / width,
-            (within.y() + barcode.box.y() * within.height()) / height,
-            barcode.box.width() * within.width() / width,
-            barcode.box.height() * within.height() / height);
-        readings.append(
-            { barcode.payload, fromTopLeftUnit(onPhoto), barcode.resampled || scale != 1.0 });
-    }
-    return readings;
-}
-
-QList<DetectedCode> confirmedCodes(
-    const QImage &image, const QList<BarcodeReading> &readings, const Engines &engines)
-{
     QList<DetectedCode> codes;
-    auto keep = [&codes](const BarcodeReading &reading) {
-        if (!holds(codes, reading.payload))
-            codes.append({ reading.payload, reading.box });
-    };
-    for (const BarcodeReading &reading : readings) {
-        if (holds(codes, reading.payload))
-            continue;
-        if (!reading.resampled) {
-            keep(reading);
-            continue;
-        }
-        // Each further reading is of another picture: the place at full resolution, then
-        // enlarged. A code stands once two of them agree, or once one reads it as it is.
-        const QRect place = surroundings(reading.box, image.size());
-        QList<BarcodeReading> seen { reading };
-        for (const double scale : { 1.0, kEnlargement }) {
-            if (scale != 1.0 && std::max(place.width(), place.height()) * scale > kBarcodeTileSide)
-                break;
-            const QList<BarcodeReading> again = barcodeReadings(image, place, scale, engines);
-            bool settled = false;
-            for (const BarcodeReading &other : again) {
-                const bool agrees
-                    = std::any_of(seen.begin(), seen.end(), [&](const BarcodeReading &earlier) {
-                          return earlier.payload == other.payload;
-                      });
-                if (agrees || !other.resampled) {
-                    keep(agrees ? BarcodeReading { other.payload, reading.box, false } : other);
-                    settled = true;
-                }
-            }
-            if (settled)
-                break;
-            seen += again;
-        }
+    if (image.isNull() || !engines.barcodes)
+        return codes;
+    for (const DetectedBarcode &barcode :
+        StillBarcodes::read(image, symbologies, *engines.barcodes, search, area)) {
+        if (isAcceptedPayload(barcode))
+            codes.append({ barcode.payload, fromTopLeftUnit(barcode.box) });
     }
     return codes;
 }
@@ -160,7 +89,7 @@ void addBarcodesOfRegions(const QImage &image, QList<PhotoEvidence> &evidence,
     {
         qsizetype owner;
         QRect tile;
-        QList<BarcodeReading> readings;
+        QList<DetectedCode> codes;
     };
     QList<Piece> pieces;
     for (qsizetype i = 0; i < evidence.size(); ++i) {
@@ -176,13 +105,13 @@ void addBarcodesOfRegions(const QImage &image, QList<PhotoEvidence> &evidence,
     }
     QtConcurrent::blockingMap(&readingPool(), pieces, [&](Piece &piece) {
         if (!stop.stop_requested())
-            piece.readings = barcodeReadings(image, piece.tile, 1.0, engines);
+            piece.codes = barcodesIn(image, engines, StillBarcodes::Search::plain, piece.tile);
     });
     if (stop.stop_requested())
         return;
     QList<DetectedCode> placed = known;
     for (const Piece &piece : std::as_const(pieces)) {
-        for (const DetectedCode &code : confirmedCodes(image, piece.readings, engines)) {
+        for (const DetectedCode &code : piece.codes) {
             if (holds(placed, code.payload))
                 continue;
             placed.append(code);

@@ -162,20 +162,25 @@ TEST(BarcodeScanner, ScanImageReadsAgainLargerOnlyAPhotoThatShowsNoCode)
     ASSERT_TRUE(test::photoBackground(4000, 300).save(large));
     const QString small = dir.filePath(u"small.png"_s);
     ASSERT_TRUE(test::photoBackground(1000, 300).save(small));
+    // The reduced photo is read first, the larger one only when nothing stands on it.
     const struct {
         QString path;
         QList<DetectedBarcode> answer;
-        QList<int> widths;
+        int first;
+        bool readsLarger;
     } cases[] = {
-        {large, {}, {2048, 3072}},
-        {large, {{u"4006381333931"_s}}, {2048}},
-        {small, {}, {1000}},
+        {large, {}, 2048, true},
+        {large, {{u"4006381333931"_s}}, 2048, false},
+        {small, {}, 1000, false},
     };
     for (const auto &c : cases) {
         Recording detector;
         detector.answer = c.answer;
         BarcodeScanner::scanImage(c.path, detector);
-        EXPECT_EQ(detector.widths, c.widths);
+        ASSERT_FALSE(detector.widths.isEmpty());
+        EXPECT_EQ(detector.widths.front(), c.first);
+        EXPECT_EQ(detector.widths.back() == 3072, c.readsLarger);
+        EXPECT_EQ(detector.widths.count(3072), c.readsLarger ? 1 : 0);
     }
 }
 

@@ -92,30 +92,26 @@ DetectedBarcode reading(const QString &payload, bool resampled)
 
 } // namespace
 
-TEST(PhotoBarcodes, AResampledReadingStandsOnlyWhenAnotherScaleReadsTheSameDigits)
+TEST(PhotoBarcodes, ACodeStandsOnlyWhenASecondReadingOfItsPlaceAgrees)
 {
     const struct
     {
         const char *name;
-        QList<QList<DetectedBarcode>> script; // the photo, its place at full resolution, enlarged
+        QList<QList<DetectedBarcode>> script; // the photo, then views of the place in turn
         QStringList kept;
-        int pictures;
     } cases[] = {
-        { "read as it is", { { reading(kPrinted, false) } }, { kPrinted }, 1 },
-        { "unconfirmed", { { reading(kPrinted, true) }, {}, {} }, {}, 3 },
-        { "confirmed at full resolution",
-            { { reading(kPrinted, true) }, { reading(kPrinted, true) } }, { kPrinted }, 2 },
-        { "misread on the reduced photo, read as it is at full resolution",
-            { { reading(kMisread, true) }, { reading(kPrinted, false) } }, { kPrinted }, 2 },
-        { "misread, then two turned readings agree",
-            { { reading(kMisread, true) }, { reading(kPrinted, true) },
+        { "read as it is, confirmed by another view",
+            { { reading(kPrinted, false) }, { reading(kPrinted, true) } }, { kPrinted } },
+        { "read once only", { { reading(kPrinted, true) } }, {} },
+        { "reduced, confirmed at full resolution",
+            { { reading(kPrinted, true) }, { reading(kPrinted, false) } }, { kPrinted } },
+        { "misread on the reduced photo, its place agrees twice on the printed code",
+            { { reading(kMisread, true) }, { reading(kPrinted, false) },
                 { reading(kPrinted, true) } },
-            { kPrinted }, 3 },
+            { kPrinted } },
         { "three readings, three codes",
             { { reading(kMisread, true) }, { reading(kPrinted, true) }, { reading(kOther, true) } },
-            {}, 3 },
-        { "confirmed only when enlarged",
-            { { reading(kPrinted, true) }, {}, { reading(kPrinted, true) } }, { kPrinted }, 3 },
+            {} },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,9 +122,8 @@ TEST(PhotoBarcodes, AResampledReadingStandsOnlyWhenAnotherScaleReadsTheSameDigit
         const QList<DetectedCode> codes
             = PhotoAnalyzer::detectBarcodes(photo, { nullptr, detector, nullptr });
         EXPECT_EQ(payloadsOf(codes), c.kept);
-        EXPECT_EQ(detector->sizes.size(), c.pictures);
         // The place is read as a small crop of the photo, not the photo again.
-        for (qsizetype i = 1; i < detector->sizes.size(); ++i)
+        for (qsizetype i = 1; i < c.script.size(); ++i)
             EXPECT_LT(detector->sizes[i].width(), 2048);
     }
 }
@@ -203,8 +198,12 @@ TEST(PhotoBarcodes, RegionsOfALargePhotoAreReadAtFullResolution)
     EXPECT_EQ(evidence[1].barcodes, QStringList { kPrinted });
     EXPECT_TRUE(evidence[2].barcodes.isEmpty());
     EXPECT_EQ(evidence[3].barcodes, QStringList { kOther });
-    // Two tiles of each of the first two spines, none of the third or of the lone barcode.
-    EXPECT_EQ(detector->pictures.size(), 4);
+    // Two tiles of each of the first two spines, none of the third or of the lone barcode; the
+    // code found is read again in a small crop of its place.
+    const auto tiles = std::count_if(detector->pictures.begin(), detector->pictures.end(),
+        [](const QSize &size) { return size.height() > 1000; });
+    EXPECT_EQ(tiles, 4);
+    EXPECT_GT(detector->pictures.size(), 4);
     for (const QSize &size : std::as_const(detector->pictures))
         EXPECT_LE(size.height(), PhotoAnalyzer::kBarcodeTileSide);
 

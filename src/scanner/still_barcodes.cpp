@@ -1,0 +1,236 @@
+#include "scanner/still_barcodes.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <QHash>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace vorla::StillBarcodes {
+
+namespace {
+
+// The decoder reads at most this many pixels a side as they are; views are made no larger.
+constexpr int kDecoderSide = 2048;
+// A picture is enlarged at most this much; below the smallest gain enlarging shows nothing new.
+constexpr double kEnlargement = 2.0;
+constexpr double kSmallestEnlargement = 1.25;
+// A tilt the decoder's scan lines already tolerate; turning by it moves every bar edge to other
+// pixels, so a reading there is independent of the upright one.
+constexpr double kSmallTurn = 3.0;
+// Local contrast: neighbourhoods of an eighth of the picture a side, their contrast clipped
+// so that noise on a plain background is not raised to bars.
+constexpr double kClaheClip = 2.5;
+constexpr int kClaheTiles = 8;
+// The place read again around a reading: its box widened by this share of its longer side
+// on each side (a linear code's box may be only the scan lines that read it), and by a few
+// pixels more for the quiet zone of a small code.
+constexpr double kSurroundings = 0.6;
+constexpr int kQuietPixels = 24;
+
+cv::Mat matOf(QImage &gray)
+{
+    return cv::Mat(gray.height(), gray.width(), CV_8UC1, gray.bits(),
+        static_cast<size_t>(gray.bytesPerLine()));
+}
+
+QImage imageOf(const cv::Mat &mat)
+{
+    QImage result(mat.cols, mat.rows, QImage::Format_Grayscale8);
+    cv::Mat target = matOf(result);
+    mat.copyTo(target);
+    return result;
+}
+
+// One view of a picture: its pixels, and the map from the picture's pixels onto them.
+struct Viewed
+{
+    QImage picture;
+    cv::Matx23d forward = cv::Matx23d(1, 0, 0, 0, 1, 0);
+};
+
+// The scale a view is read at: enlarged as far as the decoder reads it as it is, or at the
+// picture's own size, either reduced to what the decoder reads.
+double viewScale(QSize size, View view)
+{
+    const double largest = double(kDecoderSide) / std::max(size.width(), size.height());
+    return std::min(view.enlarged ? kEnlargement : 1.0, largest);
+}
+
+std::optional<Viewed> viewOf(QImage gray, View view)
+{
+    if (view == kAsItIs)
+        return Viewed { gray };
+    const double scale = viewScale(gray.size(), view);
+    // Enlarging by less shows the decoder nothing new; a turn is still worth reading.
+    if (view.enlarged && view.turn == 0 && scale < kSmallestEnlargement)
+        return std::nullopt;
+    const cv::Mat source = matOf(gray);
+    cv::Mat picture = source;
+    const cv::Size size(std::max(1, int(std::lround(gray.width() * scale))),
+        std::max(1, int(std::lround(gray.height() * scale))));
+    // Cubic enlarging keeps the bars' edges steepest; the other views smooth them, so that
+    // their readings do not follow the same pixels.
+    const bool plainlyEnlarged = view.turn == 0 && !view.evenedLight;
+    int interpolation = cv::INTER_LINEAR;
+    if (scale < 1)
+        interpolation = cv::INTER_AREA;
+    else if (plainlyEnlarged)
+        interpolation = cv::INTER_CUBIC;
+    if (scale != 1.0)
+        cv::resize(source, picture, size, 0, 0, interpolation);
+    cv::Matx33d forward(double(size.width) / gray.width(), 0, 0, 0,
+        double(size.height) / gray.height(), 0, 0, 0, 1);
+    if (view.evenedLight) {
+        cv::Mat evened;
+        cv::createCLAHE(kClaheClip, cv::Size(kClaheTiles, kClaheTiles))->apply(picture, evened);
+        picture = evened;
+    }
+    if (view.turn != 0) {
+        const double degrees = view.turn * kSmallTurn;
+        const double radians = degrees * M_PI / 180;
+        const double c = std::abs(std::cos(radians));
+        const double s = std::abs(std::sin(radians));
+        const int width = int(std::ceil(picture.cols * c + picture.rows * s));
+        const int height = int(std::ceil(picture.cols * s + picture.rows * c));
+        cv::Mat turn = cv::getRotationMatrix2D(
+            cv::Point2f(picture.cols / 2.0f, picture.rows / 2.0f), degrees, 1.0);
+        turn.at<double>(0, 2) += (width - picture.cols) / 2.0;
+        turn.at<double>(1, 2) += (height - picture.rows) / 2.0;
+        cv::Mat turned;
+        cv::warpAffine(
+            picture, turned, turn, cv::Size(width, height), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        picture = turned;
+        const cv::Matx23d t(turn);
+        forward
+            = cv::Matx33d(t(0, 0), t(0, 1), t(0, 2), t(1, 0), t(1, 1), t(1, 2), 0, 0, 1) * forward;
+    }
+    return Viewed { imageOf(picture),
+        cv::Matx23d(forward(0, 0), forward(0, 1), forward(0, 2), forward(1, 0), forward(1, 1),
+            forward(1, 2)) };
+}
+
+// The place around a reading, in the picture's pixels.
+QRect surroundings(const QRectF &box, QSize size)
+{
+    const QRect pixels = QRectF(box.x() * size.width(), box.y() * size.height(),
+        box.width() * size.width(), box.height() * size.height())
+                             .toAlignedRect();
+    const int margin
+        = int(kSurroundings * std::max(pixels.width(), pixels.height())) + kQuietPixels;
+    return pixels.adjusted(-margin, -margin, margin, margin).intersected(QRect(QPoint(), size));
+}
+
+bool holds(const QList<DetectedBarcode> &barcodes, const QString &payload)
+{
+    return std::any_of(barcodes.begin(), barcodes.end(),
+        [&](const DetectedBarcode &barcode) { return barcode.payload == payload; });
+}
+
+} // namespace
+
+QList<DetectedBarcode> readView(const QImage &image, const QRect &area, View view,
+    const QList<BarcodeSymbology> &symbologies, const BarcodeDetector &detector)
+{
+    QList<DetectedBarcode> readings;
+    const QRect within = area.intersected(image.rect());
+    if (image.isNull() || within.isEmpty())
+        return readings;
+    QImage picture = within == image.rect() ? image : image.copy(within);
+    // The decoder takes the plain view as it comes and reduces it itself.
+    if (view != kAsItIs && picture.format() != QImage::Format_Grayscale8)
+        picture = picture.convertToFormat(QImage::Format_Grayscale8);
+    const std::optional<Viewed> viewed = viewOf(picture, view);
+    if (!viewed)
+        return readings;
+    cv::Matx23d back;
+    cv::invertAffineTransform(viewed->forward, back);
+    const QSizeF seen = viewed->picture.size();
+    for (DetectedBarcode barcode : detector.detect(viewed->picture, symbologies)) {
+        if (barcode.payload.isEmpty())
+            continue;
+        // A linear code's box may be the one scan line that read it: no height, but a place.
+        if (!barcode.box.isNull()) {
+            const QRectF &b = barcode.box;
+            QPolygonF outline;
+            for (const QPointF corner :
+                std::array { b.topLeft(), b.topRight(), b.bottomLeft(), b.bottomRight() }) {
+                const cv::Vec2d p
+                    = back * cv::Vec3d(corner.x() * seen.width(), corner.y() * seen.height(), 1);
+                outline << QPointF(
+                    (within.x() + p[0]) / image.width(), (within.y() + p[1]) / image.height());
+            }
+            barcode.box = outline.boundingRect().intersected(QRectF(0, 0, 1, 1));
+        }
+        barcode.resampled = barcode.resampled || view != kAsItIs;
+        readings.append(barcode);
+    }
+    return readings;
+}
+
+QList<DetectedBarcode> confirmed(const QImage &image, const QList<DetectedBarcode> &readings,
+    View view, const QList<BarcodeSymbology> &symbologies, const BarcodeDetector &detector)
+{
+    // Turned at its own size, a small picture reads codes the enlarged turns miss.
+    static constexpr std::array kSecondViews
+        = { kAsItIs, View { .evenedLight = true }, View { .enlarged = true, .evenedLight = true },
+              View { .enlarged = true }, View { .turn = 1 }, View { .turn = -1 } };
+    QList<DetectedBarcode> kept;
+    for (const DetectedBarcode &reading : readings) {
+        if (holds(kept, reading.payload))
+            continue;
+        const QRect place
+            = reading.box.isNull() ? image.rect() : surroundings(reading.box, image.size());
+        QHash<QString, int> votes { { reading.payload, 1 } };
+        std::optional<DetectedBarcode> standing;
+        for (const View other : kSecondViews) {
+            // The same view of the same pixels would only repeat the reading.
+            if (other == view && (other != kAsItIs || !reading.resampled))
+                continue;
+            const QList<DetectedBarcode> again
+                = readView(image, place, other, symbologies, detector);
+            if (holds(again, reading.payload)) {
+                standing = reading;
+                break;
+            }
+            for (const DetectedBarcode &barcode : again) {
+                if (++votes[barcode.payload] >= 2) {
+                    standing = barcode;
+                    break;
+                }
+            }
+            if (standing)
+                break;
+        }
+        if (standing && !holds(kept, standing->payload))
+            kept.append(*standing);
+    }
+    return kept;
+}
+
+QList<DetectedBarcode> read(const QImage &image, const QList<BarcodeSymbology> &symbologies,
+    const BarcodeDetector &detector, Search search, QRect area)
+{
+    const QRect within = area.isEmpty() ? image.rect() : area.intersected(image.rect());
+    QList<DetectedBarcode> kept = confirmed(image,
+        readView(image, within, kAsItIs, symbologies, detector), kAsItIs, symbologies, detector);
+    if (search == Search::plain)
+        return kept;
+    // Uneven light loses more codes than size or tilt does.
+    static constexpr std::array kFallbacks = { View { .evenedLight = true },
+        View { .enlarged = true, .evenedLight = true }, View { .enlarged = true },
+        View { .enlarged = true, .turn = 1 }, View { .enlarged = true, .turn = -1 } };
+    for (const View view : kFallbacks) {
+        if (!kept.isEmpty())
+            break;
+        kept = confirmed(image, readView(image, within, view, symbologies, detector), view,
+            symbologies, detector);
+    }
+    return kept;
+}
+
+} // namespace vorla::StillBarcodes

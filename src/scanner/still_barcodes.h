@@ -1,0 +1,51 @@
+// The barcodes of a still picture (an image file, a pasted or dropped picture, a photo), read so
+// that a misread is never reported: a code stands only once a second, independent reading of its
+// place (enlarged, turned a few degrees, or at full resolution) gives the same digits. Codes the
+// plain reading misses are looked for enlarged, turned a few degrees and with uneven light
+// evened out.
+#pragma once
+
+#include "scanner/barcode_detector.h"
+
+#include <QImage>
+#include <QList>
+#include <QRect>
+
+namespace vorla::StillBarcodes {
+
+// One way a picture is handed to the decoder.
+struct View
+{
+    // Twice the size (as far as the decoder reads pixels as they are), so bars of one or two
+    // pixels a module keep their edges.
+    bool enlarged = false;
+    // Turned a few degrees: 1 anticlockwise, -1 clockwise.
+    int turn = 0;
+    // Contrast equalised in small neighbourhoods, for glare and uneven light.
+    bool evenedLight = false;
+
+    bool operator==(const View &) const = default;
+};
+inline constexpr View kAsItIs {};
+
+// Whether the readings that found nothing are followed by the other views of the picture.
+enum class Search { plain, withFallbacks };
+
+// The codes of `area` of `image` (all of it when empty) that stand, each payload once, in reading
+// order; boxes are fractions of `image` from its top-left corner. With `withFallbacks`, the other
+// views are tried one after another while nothing stands. Thread-safe when `detector` is.
+QList<DetectedBarcode> read(const QImage &image, const QList<BarcodeSymbology> &symbologies,
+    const BarcodeDetector &detector, Search search = Search::withFallbacks, QRect area = {});
+
+// What the decoder reads on one view of `area` of `image`, boxes as fractions of `image`.
+// `resampled` tells whether the reading was made on other pixels than the picture's own.
+QList<DetectedBarcode> readView(const QImage &image, const QRect &area, View view,
+    const QList<BarcodeSymbology> &symbologies, const BarcodeDetector &detector);
+
+// The readings, found in `view`, that another view of their place confirms: the first payload
+// read twice there stands in the reading's place (a misread gives way to the code two other
+// views agree on); a reading nothing confirms is left out.
+QList<DetectedBarcode> confirmed(const QImage &image, const QList<DetectedBarcode> &readings,
+    View view, const QList<BarcodeSymbology> &symbologies, const BarcodeDetector &detector);
+
+} // namespace vorla::StillBarcodes
