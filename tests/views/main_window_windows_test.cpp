@@ -100,8 +100,9 @@ protected:
         window = std::make_unique<MainWindow>(context.get(), &appState, &refresher);
         window->setBatchMatcher(&matcher);
         guard = std::make_unique<QuitGuard>(window.get(), context.get());
-        // Within the test screen and off its corner, so that "over the main window" tells.
-        window->setGeometry(120, 90, 660, 560);
+        // Off the test screen's top corner, so that "over the main window" tells; at its left
+        // edge, since the smallest window is wider than the 800-pixel test screen.
+        window->setGeometry(0, 90, 660, 560);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         return *window;
