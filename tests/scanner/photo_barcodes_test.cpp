@@ -1,6 +1,7 @@
 #include "scanner/photo_barcodes.h"
 
 #include "photo_fixtures.h"
+#include "scripted_readings.h"
 #include "scanner/photo_geometry.h"
 #include "scanner/photo_reading.h"
 
@@ -8,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <mutex>
 
 using namespace vorla;
+using test::reading;
+using test::ScriptedReadings;
 using namespace Qt::StringLiterals;
 using PhotoAnalyzer::DetectedCode;
 
@@ -28,26 +29,6 @@ QStringList payloadsOf(const QList<DetectedCode> &codes)
         payloads.append(code.payload);
     return payloads;
 }
-
-// Answers each picture it is shown with the next reading of its script, in turn.
-class ScriptedReadings : public BarcodeDetector
-{
-public:
-    QList<DetectedBarcode> detect(
-        const QImage &image, const QList<BarcodeSymbology> &) const override
-    {
-        std::lock_guard guard(lock);
-        sizes.append(image.size());
-        if (script.empty())
-            return {};
-        QList<DetectedBarcode> next = script.front();
-        script.pop_front();
-        return next;
-    }
-    mutable std::deque<QList<DetectedBarcode>> script;
-    mutable QList<QSize> sizes;
-    mutable std::mutex lock;
-};
 
 // A code printed where the photo is black: read whole wherever a picture shows all of it, and
 // like a small code, lost on a picture the decoder would reduce.
@@ -84,11 +65,6 @@ public:
     mutable QList<QSize> pictures;
     mutable std::mutex lock;
 };
-
-DetectedBarcode reading(const QString &payload, bool resampled)
-{
-    return { payload, 1.0, BarcodeSymbology::ean13, QRectF(0.45, 0.45, 0.1, 0.1), resampled };
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "scanner/still_barcodes.h"
 
 #include "recognition_fixtures.h"
+#include "scripted_readings.h"
 #include "scanner/barcode_scanner.h"
 #include "scanner/photo_analyzer.h"
 
@@ -9,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <mutex>
 
 using namespace vorla;
+using test::reading;
+using test::ScriptedReadings;
 using namespace Qt::StringLiterals;
 using StillBarcodes::View;
 
@@ -30,31 +31,6 @@ QStringList payloadsOf(const QList<DetectedBarcode> &barcodes)
     for (const DetectedBarcode &barcode : barcodes)
         payloads.append(barcode.payload);
     return payloads;
-}
-
-// Answers each picture it is shown with the next reading of its script, in turn.
-class ScriptedReadings : public BarcodeDetector
-{
-public:
-    QList<DetectedBarcode> detect(
-        const QImage &image, const QList<BarcodeSymbology> &) const override
-    {
-        std::lock_guard guard(lock);
-        sizes.append(image.size());
-        if (script.empty())
-            return {};
-        QList<DetectedBarcode> next = script.front();
-        script.pop_front();
-        return next;
-    }
-    mutable std::deque<QList<DetectedBarcode>> script;
-    mutable QList<QSize> sizes;
-    mutable std::mutex lock;
-};
-
-DetectedBarcode reading(const QString &payload, bool resampled = false)
-{
-    return { payload, 1.0, BarcodeSymbology::ean13, QRectF(0.45, 0.45, 0.1, 0.1), resampled };
 }
 
 // A code on a sleeve photographed close, its bars `module` pixels wide.
