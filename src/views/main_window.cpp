@@ -485,7 +485,9 @@ void MainWindow::buildToolbar()
     viewPicker->setAccessibleName(tr("View"));
     bar->addWidget(viewPicker);
 
-    auto *sortButton = new QToolButton(bar);
+    // Its menu is its only action, so every key that opens a menu opens it, Return too.
+    auto *sortButton = new MenuToolButton(bar);
+    sortButton->setObjectName(QStringLiteral("sortButton"));
     sortButton->setText(tr("Sort"));
     sortButton->setIcon(symbolIcon(QStringLiteral("arrow.up.arrow.down")));
     sortButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -180,6 +180,23 @@ TEST_F(MainWindowKeyboardTest, TheAddRecordMenuOpensFromTheKeyboard)
     qunsetenv("VORLA_NO_CAMERA");
 }
 
+TEST_F(MainWindowKeyboardTest, TheSortMenuOpensFromTheKeyboard)
+{
+    auto *button = window().findChild<QToolButton *>(u"sortButton"_s);
+    ASSERT_NE(button, nullptr);
+    button->setFocus(Qt::TabFocusReason);
+    for (const auto &[key, modifiers] :
+        { std::pair { Qt::Key_Space, Qt::NoModifier }, std::pair { Qt::Key_Return, Qt::NoModifier },
+            std::pair { Qt::Key_Down, Qt::AltModifier }, std::pair { Qt::Key_F4, Qt::NoModifier },
+            std::pair { Qt::Key_F10, Qt::ShiftModifier } }) {
+        SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+        const QStringList items = menuOpenedBy([&] { QTest::keyClick(button, key, modifiers); });
+        EXPECT_TRUE(items.contains(u"Artist"_s)) << items.join(u", "_s).toStdString();
+        reactivate();
+        EXPECT_EQ(QApplication::focusWidget(), button);
+    }
+}
+
 TEST_F(MainWindowKeyboardTest, AddToCollectionLeavesTheKeyboardOnTheNewRecord)
 {
     for (const ViewMode mode : { ViewMode::grid, ViewMode::list }) {
