@@ -179,6 +179,17 @@ QString offeredMimeType(const QMimeData &data)
     return {};
 }
 
+QString encodedImageType(const QMimeData &data)
+{
+    if (const QString read = offeredMimeType(data); !read.isEmpty())
+        return read;
+    for (const QString &type : data.formats()) {
+        if (type.startsWith(u"image/", Qt::CaseInsensitive))
+            return type;
+    }
+    return {};
+}
+
 bool offersEncodedImage(const QMimeData &data)
 {
     const QStringList types = data.formats();

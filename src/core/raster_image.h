@@ -36,6 +36,10 @@ QStringList mimeTypes();
 // is one of mimeTypes(); empty when there is none.
 QString offeredMimeType(const QMimeData &data);
 
+// The type of the encoded image data to take from `data`: the first one that is read, else the
+// first other image type, which the decode then refuses with its cause; empty when none is offered.
+QString encodedImageType(const QMimeData &data);
+
 // Whether `data` offers encoded image data of any format. Asking such data for a decoded picture
 // (QMimeData::imageData()) has Qt decode it with whatever decoder its content calls for, SVG
 // included: only a picture this program put there itself is taken that way.

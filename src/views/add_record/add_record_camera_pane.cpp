@@ -432,13 +432,14 @@ bool AddRecordCameraPane::pasteImage()
     const QMimeData *data = QApplication::clipboard()->mimeData();
     if (!data)
         return false;
-    // Image data another program offers is decoded only in a format that is read; a picture
-    // this program put there itself is taken as it is.
-    const QString type = RasterImage::offeredMimeType(*data);
-    const bool decoded = data->hasImage() && !RasterImage::offersEncodedImage(*data);
-    if (!type.isEmpty() || decoded) {
-        const QImage image = !type.isEmpty() ? RasterImage::decode(data->data(type))
-                                             : qvariant_cast<QImage>(data->imageData());
+    // Image data another program offers goes to the image decoder, which reads it or says why
+    // not; a picture this program put there itself is taken as it is.
+    if (const QString type = RasterImage::encodedImageType(*data); !type.isEmpty()) {
+        emit imageDataPasted(data->data(type));
+        return true;
+    }
+    if (data->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data->imageData());
         if (image.isNull())
             return false;
         emit imagePasted(image);

@@ -48,8 +48,11 @@ signals:
     void captureRequested();
     // The first file dropped on the camera box.
     void imageDropped(const QString &path);
-    // An image pasted while the pane is shown.
+    // A picture this program itself put on the clipboard, pasted while the pane is shown.
     void imagePasted(const QImage &image);
+    // Encoded image data another program offers, pasted while the pane is shown; read (or
+    // refused with its cause) by the one image decoder, off the GUI thread.
+    void imageDataPasted(const QByteArray &bytes);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -7,6 +7,7 @@
 #include "models/model_context.h"
 #include "models/record.h"
 #include "scanner/barcode_scanner.h"
+#include "scanner/image_file.h"
 #include "services/barcode.h"
 #include "services/lookup_error.h"
 #include "services/release_query.h"
@@ -303,6 +304,8 @@ AddRecordSheet::AddRecordSheet(
         [this](const QString &path) { scanImage(path); });
     connect(m_cameraPane, &AddRecordCameraPane::imagePasted, this,
         [this](const QImage &image) { scanImage(image); });
+    connect(m_cameraPane, &AddRecordCameraPane::imageDataPasted, this,
+        &AddRecordSheet::scanImageData);
     connect(
         m_cameraPane, &AddRecordCameraPane::captureRequested, this, &AddRecordSheet::captureText);
     connect(m_cameraPane->barcodeField(), &QLineEdit::textEdited, this,
@@ -687,6 +690,23 @@ void AddRecordSheet::scanImage(const QString &path)
 void AddRecordSheet::scanImage(const QImage &image)
 {
     readImage(QString(), image);
+}
+
+void AddRecordSheet::scanImageData(const QByteArray &bytes)
+{
+    if (m_closed)
+        return;
+    runTask(
+        this, m_readings.get_token(),
+        [bytes](std::stop_token) { return decodeUprightImage(bytes, 0); },
+        [this](TaskResult<QImage> result) {
+            if (result.hasValue())
+                scanImage(result.get());
+            else
+                m_state->setStatus(AddRecordState::Status::failure(
+                    tr("Couldn't read that image: %1").arg(errorMessage(result.error())), false));
+        },
+        m_pool);
 }
 
 void AddRecordSheet::readImage(const QString &path, const QImage &image)

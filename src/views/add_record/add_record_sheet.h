@@ -74,6 +74,8 @@ public:
     void startManual(const QString &prefillBarcode);
     void scanImage(const QString &path);
     void scanImage(const QImage &image);
+    // Encoded image data from another program: decoded off the GUI thread, then scanned.
+    void scanImageData(const QByteArray &bytes);
     void captureText();
     // Starts, resumes or stops the camera for the mode and phase.
     void updateCamera();

@@ -58,20 +58,6 @@ std::optional<QByteArray> coverFromImage(const QImage &image)
     return ImageUtil::downscaledJPEG(png, CoverEditor::kMaxPixel, CoverEditor::kQuality);
 }
 
-// The image format of `data` to take, as another program offers it: the first the image loader
-// reads ("image/png", "image/jpeg", "image/heic"), else the first other one, which the loader
-// then refuses with its cause.
-QString encodedImageFormat(const QMimeData *data)
-{
-    if (const QString read = RasterImage::offeredMimeType(*data); !read.isEmpty())
-        return read;
-    for (const QString &format : data->formats()) {
-        if (format.startsWith(u"image/", Qt::CaseInsensitive))
-            return format;
-    }
-    return {};
-}
-
 // A picture this program put on the clipboard or into a drag, already decoded.
 bool holdsDecodedImage(const QMimeData *data)
 {
@@ -286,7 +272,7 @@ void CoverEditor::updateControls()
 void CoverEditor::updatePasteEnabled()
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    m_paste->setEnabled(data && (holdsDecodedImage(data) || !encodedImageFormat(data).isEmpty()));
+    m_paste->setEnabled(data && (holdsDecodedImage(data) || !RasterImage::encodedImageType(*data).isEmpty()));
 }
 
 void CoverEditor::setBusy(bool busy)
@@ -374,7 +360,7 @@ void CoverEditor::choose()
 void CoverEditor::paste()
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    if (data && (holdsDecodedImage(data) || !encodedImageFormat(data).isEmpty()))
+    if (data && (holdsDecodedImage(data) || !RasterImage::encodedImageType(*data).isEmpty()))
         take(firstImage(data));
 }
 
@@ -407,7 +393,7 @@ CoverEditor::DropItem CoverEditor::firstImage(const QMimeData *data)
         return {};
     // Image data as it was offered is decoded off the GUI thread, as a file is, with the same
     // pixel cap and the same check for damage.
-    if (const QString format = encodedImageFormat(data); !format.isEmpty()) {
+    if (const QString format = RasterImage::encodedImageType(*data); !format.isEmpty()) {
         QByteArray bytes = data->data(format);
         if (!bytes.isEmpty())
             return bytes;

@@ -1130,7 +1130,23 @@ TEST_F(AddRecordSheetTest, PastedImageDataIsReadOnlyInAFormatThatIsRead)
     svg->setData(u"image/svg+xml"_s, svgShowing(u"/dev/ptmx"_s));
     QApplication::clipboard()->setMimeData(svg);
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-    QTest::qWait(200);
+    // Refused with its cause, never silently.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return state().status().kind == Kind::failure; }, 5000));
+    EXPECT_TRUE(state().status().message.contains(u"doesn\u2019t read SVG images"_s))
+        << state().status().message.toStdString();
+    EXPECT_TRUE(read.isEmpty());
+
+    // Damaged data in a format that is read says so too.
+    auto *cut = new ForeignImageData;
+    cut->setData(u"image/png"_s, encodedImage(40, 30).left(40));
+    QApplication::clipboard()->setMimeData(cut);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([this] {
+        return state().status().kind == Kind::failure
+            && !state().status().message.contains(u"SVG"_s);
+    }, 5000));
+    EXPECT_TRUE(state().status().message.startsWith(u"Couldn't read that image: "_s))
+        << state().status().message.toStdString();
     EXPECT_TRUE(read.isEmpty());
 
     auto *png = new ForeignImageData;
