@@ -13,6 +13,8 @@
 #include "views/components/symbol_icon.h"
 #include "views/editor/cover_editor.h"
 
+#include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -618,10 +620,36 @@ void RecordEditorForm::addTrack()
 
 void RecordEditorForm::removeTrack(const QUuid &id)
 {
-    m_draft.tracks.removeIf([&id](const Track &track) { return track.id == id; });
+    const auto removed = std::find_if(m_draft.tracks.cbegin(), m_draft.tracks.cend(),
+        [&id](const Track &track) { return track.id == id; });
+    if (removed == m_draft.tracks.cend())
+        return;
+    const int index = int(removed - m_draft.tracks.cbegin());
+    QWidget *focus = QApplication::focusWidget();
+    const bool hadKeyboard = focus && m_trackRows->parentWidget()->isAncestorOf(focus);
+    m_draft.tracks.removeAt(index);
     // The row that asked is deleted after this call returns, not during it.
-    QMetaObject::invokeMethod(this, &RecordEditorForm::rebuildTracks, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, index, hadKeyboard] {
+            rebuildTracks();
+            // Every row was made anew: the keyboard goes on from the row that took the removed
+            // one's place, else the last row, else Add Track.
+            if (hadKeyboard)
+                removeButtonNear(index)->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
     changed();
+}
+
+QWidget *RecordEditorForm::removeButtonNear(int index) const
+{
+    const int count = m_trackRows->count();
+    if (count == 0)
+        return m_addTrack;
+    QWidget *row = m_trackRows->itemAt(std::min(index, count - 1))->widget();
+    QWidget *button = row->findChild<QToolButton *>(QStringLiteral("removeTrackButton"));
+    return button ? button : m_addTrack;
 }
 
 void RecordEditorForm::checkYear(const QString &text)

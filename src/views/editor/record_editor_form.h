@@ -68,6 +68,8 @@ private:
     void orderTabs();
     void addTrack();
     void removeTrack(const QUuid &id);
+    // The remove button of the row at `index`, or of the last row, or Add Track when none is left.
+    QWidget *removeButtonNear(int index) const;
     void showPrice();
     void showPurchaseDate();
     void checkYear(const QString &text);

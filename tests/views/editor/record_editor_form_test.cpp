@@ -581,6 +581,37 @@ TEST_F(RecordEditorFormTest, AddTrackPutsTheKeyboardOnTheNewTitle)
     }
 }
 
+TEST_F(RecordEditorFormTest, RemovingATrackByKeyboardLeavesTheKeyboardInTheTracklist)
+{
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto *addTrack = field<QPushButton>("addTrackButton");
+    for (int i = 0; i < 3; ++i)
+        addTrack->click();
+    const auto removeButtons = [this] {
+        QList<QToolButton *> buttons;
+        for (QLineEdit *title : trackFields("trackTitle"))
+            buttons.append(title->parentWidget()->findChild<QToolButton *>(QStringLiteral("removeTrackButton")));
+        return buttons;
+    };
+    const auto removeFocused = [] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    };
+    // The middle row: the keyboard goes to the row that took its place, then to the last row,
+    // and with none left to Add Track.
+    removeButtons().at(1)->setFocus(Qt::TabFocusReason);
+    removeFocused();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removeButtons().size() == 2; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == removeButtons().at(1); }, 2000));
+    removeFocused();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removeButtons().size() == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == removeButtons().at(0); }, 2000));
+    removeFocused();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removeButtons().isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == addTrack; }, 2000));
+    EXPECT_TRUE(form.draft().tracks.isEmpty());
+}
+
 TEST_F(RecordEditorFormTest, TheScrollingFormIsNamedForScreenReaders)
 {
     EXPECT_EQ(form.accessibleName(), QStringLiteral("Record editor"));
