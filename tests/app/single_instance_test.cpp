@@ -5,6 +5,7 @@
 
 #include "models/model_context.h"
 #include "models/record.h"
+#include "test_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,6 +29,8 @@
 #include <unistd.h>
 
 using namespace vorla;
+using vorla::test::readFile;
+using vorla::test::writeFile;
 
 namespace {
 
@@ -85,19 +88,6 @@ void makeLibrary(const QString &store)
 {
     ModelContext context(store);
     context.insert(std::make_unique<Record>())->setTitle(QStringLiteral("Tago Mago"));
-}
-
-void writeFile(const QString &name, const QByteArray &content)
-{
-    QFile file(name);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
-
-QByteArray readFile(const QString &name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "core/private_files.h"
 
+#include "test_support.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,8 @@
 #include <sys/stat.h>
 
 using namespace vorla;
+using vorla::test::readFile;
+using vorla::test::writeFile;
 
 namespace {
 
@@ -24,19 +28,6 @@ int modeOf(const QString &path)
 void setMode(const QString &path, int mode)
 {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
-}
-
-void write(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray read(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -56,12 +47,12 @@ TEST(PrivateFiles, FoldersAreMadeOrNarrowedToTheOwnerAlone)
     setMode(parent, 0755);
     setMode(parent + QStringLiteral("/Vorla"), 0755);
     setMode(parent + QStringLiteral("/Vorla/http"), 0775);
-    write(parent + QStringLiteral("/Vorla/http/entry"), "kept");
+    writeFile(parent + QStringLiteral("/Vorla/http/entry"), "kept");
     ASSERT_TRUE(PrivateFiles::makeFolders(parent, QStringLiteral("Vorla/http")));
     EXPECT_EQ(modeOf(parent), 0755);
     EXPECT_EQ(modeOf(parent + QStringLiteral("/Vorla")), 0700);
     EXPECT_EQ(modeOf(parent + QStringLiteral("/Vorla/http")), 0700);
-    EXPECT_EQ(read(parent + QStringLiteral("/Vorla/http/entry")), "kept");
+    EXPECT_EQ(readFile(parent + QStringLiteral("/Vorla/http/entry")), "kept");
 }
 
 TEST(PrivateFiles, ALinkOrAFileInAFoldersPlaceIsLeftAlone)
@@ -74,7 +65,7 @@ TEST(PrivateFiles, ALinkOrAFileInAFoldersPlaceIsLeftAlone)
     EXPECT_TRUE(PrivateFiles::makeFolders(dir.path(), QStringLiteral("Vorla")));
     EXPECT_EQ(modeOf(elsewhere), 0755);
 
-    write(dir.filePath(QStringLiteral("plain")), "x");
+    writeFile(dir.filePath(QStringLiteral("plain")), "x");
     setMode(dir.filePath(QStringLiteral("plain")), 0644);
     EXPECT_FALSE(PrivateFiles::makeFolders(dir.path(), QStringLiteral("plain/http")));
     EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("plain"))), 0644);
@@ -89,17 +80,17 @@ TEST(PrivateFiles, FilesAreCreatedOrNarrowedWithoutLosingWhatTheyHold)
     EXPECT_EQ(QFileInfo(fresh).size(), 0);
 
     const QString existing = dir.filePath(QStringLiteral("Vorla.conf"));
-    write(existing, "[General]\nviewMode=list\n");
+    writeFile(existing, "[General]\nviewMode=list\n");
     setMode(existing, 0644);
     EXPECT_FALSE(PrivateFiles::createFile(existing)); // never truncated
     EXPECT_EQ(modeOf(existing), 0644);
     EXPECT_TRUE(PrivateFiles::makeFile(existing));
     EXPECT_EQ(modeOf(existing), 0600);
-    EXPECT_EQ(read(existing), "[General]\nviewMode=list\n");
+    EXPECT_EQ(readFile(existing), "[General]\nviewMode=list\n");
 
     // A link in the file's place is not followed: what it points to keeps its mode.
     const QString target = dir.filePath(QStringLiteral("target"));
-    write(target, "someone else's");
+    writeFile(target, "someone else's");
     setMode(target, 0644);
     const QString link = dir.filePath(QStringLiteral("link.conf"));
     ASSERT_TRUE(QFile::link(target, link));

@@ -6,6 +6,7 @@
 #include "views/main_window.h"
 
 #include "fifo.h"
+#include "test_support.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -29,13 +30,6 @@ namespace {
 QString u8(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-void write(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 } // namespace
@@ -170,7 +164,7 @@ TEST_F(BatchSheetTest, EscapeWithoutWorkClosesTheSheet)
 TEST_F(BatchSheetTest, TextFilesAreAppendedOnALineOfTheirOwn)
 {
     const QString path = dir.filePath(u8("list.txt"));
-    write(path, "\xef\xbb\xbfGulls - Ferries\r\n\r\n  \nTides\n");
+    writeFile(path, "\xef\xbb\xbfGulls - Ferries\r\n\r\n  \nTides\n");
     sheet();
     input().setText(u8("Ana Lua"));
     EXPECT_TRUE(appendTextFile(path));
@@ -189,11 +183,11 @@ TEST_F(BatchSheetTest, TextFilesAreAppendedOnALineOfTheirOwn)
 TEST_F(BatchSheetTest, FilesThatAreNoListAreRefusedWithAMessage)
 {
     const QString big = dir.filePath(u8("big.txt"));
-    write(big, QByteArray(BatchImportSheet::kMaxTextFileBytes + 1, 'a'));
+    writeFile(big, QByteArray(BatchImportSheet::kMaxTextFileBytes + 1, 'a'));
     const QString binary = dir.filePath(u8("cover.txt"));
-    write(binary, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    writeFile(binary, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
     const QString latin1 = dir.filePath(u8("latin1.txt"));
-    write(latin1, "Bj\xf6rk - Debut\n");
+    writeFile(latin1, "Bj\xf6rk - Debut\n");
     const QString folder = dir.filePath(u8("Lists"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const struct
@@ -216,7 +210,7 @@ TEST_F(BatchSheetTest, FilesThatAreNoListAreRefusedWithAMessage)
         EXPECT_TRUE(text(&input(), "note").startsWith(u8(c.message))) << text(&input(), "note").toStdString();
     }
     const QString good = dir.filePath(u8("good.txt"));
-    write(good, "Tides\n");
+    writeFile(good, "Tides\n");
     EXPECT_TRUE(appendTextFile(good));
     EXPECT_FALSE(find<QWidget>(&input(), "note")->isVisibleTo(&input()));
 }
@@ -250,11 +244,11 @@ TEST_F(BatchSheetTest, AListIsCappedAtTenThousandLines)
     for (int i = 0; i < BatchText::kMaxLines; ++i)
         lines += "Artist " + QByteArray::number(i) + " - Title\n";
     const QString atCap = dir.filePath(u8("cap.txt"));
-    write(atCap, lines + "\n\n");
+    writeFile(atCap, lines + "\n\n");
     const QString overCap = dir.filePath(u8("over.txt"));
-    write(overCap, lines + "One more - Line\n");
+    writeFile(overCap, lines + "One more - Line\n");
     const QString million = dir.filePath(u8("million.txt"));
-    write(million, QByteArray(1'000'000, 'a').replace("a", "a\n"));
+    writeFile(million, QByteArray(1'000'000, 'a').replace("a", "a\n"));
 
     sheet();
     for (const QString &path : { overCap, million }) {
@@ -275,7 +269,7 @@ TEST_F(BatchSheetTest, AListIsCappedAtTenThousandLines)
     EXPECT_TRUE(find<QPushButton>(&input(), "match")->isEnabled());
     // One more line from a file, or typed, is one too many.
     const QString one = dir.filePath(u8("one.txt"));
-    write(one, "One more - Line\n");
+    writeFile(one, "One more - Line\n");
     EXPECT_FALSE(appendTextFile(one));
     EXPECT_EQ(text(&input(), "note"), message);
     EXPECT_EQ(input().lineCount(), BatchText::kMaxLines);
