@@ -4,6 +4,7 @@
 #include "models/record.h"
 #include "models/record_draft.h"
 #include "services/csv.h"
+#include "services/discogs_client.h"
 #include "services/musicbrainz_client.h"
 #include "core/number_text.h"
 #include "core/regular_file.h"
@@ -471,8 +472,8 @@ std::optional<RecordDraft> draftFromRow(const RowReader &cells, LocalDateReader 
     draft.purchasePrice = parsePrice(cells.value(Field::price));
     draft.purchaseDate = parseDate(cells.value(Field::purchaseDate), dates);
     draft.dateAdded = parseDate(cells.value(Field::dateAdded), dates);
-    // Discogs numbers releases from 1: a smaller number names no release.
-    if (const auto id = NumberText::decimalInteger(cells.value(Field::discogsID)); id && *id >= 1)
+    if (const auto id = NumberText::decimalInteger(cells.value(Field::discogsID));
+        id && DiscogsClient::isReleaseID(*id))
         draft.discogsReleaseID = id;
     const QString musicBrainzID = cells.value(Field::musicBrainzID);
     if (MusicBrainzClient::isValidID(musicBrainzID))

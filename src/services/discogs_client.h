@@ -37,8 +37,10 @@ struct DiscogsClient
     // The Discogs user name that owns the token; takes no rate-limiter slot.
     QString identity(std::stop_token stop) const;
 
-    // The first maxResults hits (Discogs pages hold at most 100); hits whose id is below 1
-    // name no release and are left out.
+    // Discogs numbers releases from 1: any other number names no release and no page.
+    static constexpr bool isReleaseID(qint64 id) { return id >= 1; }
+    // The first maxResults hits (Discogs pages hold at most 100); hits whose id is no release
+    // id are left out.
     static QList<ReleaseCandidate> parseSearch(const QByteArray &bytes, qsizetype maxResults = 100);
     static RecordDraft parseRelease(const QByteArray &bytes);
     static QString artistString(const QList<DArtist> &artists);

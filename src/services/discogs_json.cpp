@@ -179,8 +179,7 @@ QList<ReleaseCandidate> DiscogsClient::parseSearch(const QByteArray &bytes, qsiz
     QList<ReleaseCandidate> candidates;
     candidates.reserve(response.results.size());
     for (const DSearchResult &hit : response.results) {
-        // Discogs numbers releases from 1: anything else names no release.
-        if (hit.id >= 1)
+        if (isReleaseID(hit.id))
             candidates.append(candidate(hit));
     }
     return candidates;
@@ -231,14 +230,13 @@ RecordDraft DiscogsClient::parseRelease(const QByteArray &bytes)
         draft.coverURL = URL::https((primary != images.end() ? *primary : images.first()).uri);
     }
 
-    // Discogs numbers releases from 1: anything else names no release and no page.
-    if (release.id >= 1)
+    if (isReleaseID(release.id))
         draft.discogsReleaseID = release.id;
     // The address as Discogs wrote it, percent-encoding and all.
     const std::optional<QUrl> page = URL::https(release.uri);
     if (page)
         draft.sourceURL = QString::fromLatin1(page->toEncoded());
-    else if (release.id >= 1)
+    else if (isReleaseID(release.id))
         draft.sourceURL = webPage(release.id);
     return draft;
 }

@@ -158,8 +158,8 @@ QList<Track> MetadataService::tracklist(
 std::optional<RecordDraft> MetadataService::refreshedMetadata(std::optional<qint64> discogsID,
     const std::optional<QString> &musicBrainzID, const QString &barcode, std::stop_token stop) const
 {
-    // Discogs numbers releases from 1: a smaller number is no id and must not block the rest.
-    if (discogsID && *discogsID >= 1) {
+    // A number that is no release id must not block the rest.
+    if (discogsID && DiscogsClient::isReleaseID(*discogsID)) {
         RecordDraft draft = discogsClient(*this).release(*discogsID, stop);
         attachCover(draft, std::nullopt, stop);
         return draft;
