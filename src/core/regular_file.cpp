@@ -238,6 +238,10 @@ void runDetached(std::function<void()> work, std::stop_token stop)
         bool done = false;
         std::exception_ptr error;
     };
+    // A wait that is already over starts nothing: the work could otherwise end before the
+    // waiter looks and hand back its own result instead of the cancellation.
+    if (stop.stop_requested() || quitting().stop_requested())
+        throw CancelledError();
     auto state = std::make_shared<State>();
     std::thread([state, work = std::move(work)] {
         std::exception_ptr error;

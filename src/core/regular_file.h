@@ -45,7 +45,8 @@ void stopWaiting();
 
 // Runs `work` on a thread of its own and waits for it until it ends, `stop` is requested or
 // the application quits; in the last two cases throws CancelledError and leaves the thread
-// to end whenever its call returns. `work` must own everything it touches.
+// to end whenever its call returns. When either is already so, `work` is never started.
+// `work` must own everything it touches.
 void runDetached(std::function<void()> work, std::stop_token stop);
 
 // The file at `path` opened for reading, sequential. Its type is checked before it is opened

@@ -616,7 +616,7 @@ QList<RecordDraft> readDrafts(RowSource &source)
 
 // What the import takes at most in one row.
 constexpr CSV::Limits kRowLimits = {
-    CollectionCSV::kMaxValueLength, CollectionCSV::kMaxValues, true };
+    CollectionCSV::kMaxValueLength, CollectionCSV::kMaxValues, true, true };
 
 // The error of a file over the cap, in the import's words.
 [[noreturn]] void throwTooLarge(const QString &path)

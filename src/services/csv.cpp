@@ -142,10 +142,22 @@ Line readLine(
             field.append(text.sliced(runStart, end - runStart));
     };
 
+    // Whether the field read so far, `length` characters, is over the limit.
+    const auto overLimit = [&](qsizetype length) {
+        if (length <= limits.maxFieldLength)
+            return false;
+        if (!limits.guardUncounted || length != limits.maxFieldLength + 1)
+            return true;
+        const auto at = [&](qsizetype k) {
+            return k < field.size() ? field[k] : text[runStart + k - field.size()];
+        };
+        return !(at(0) == u'\'' && isGuardedStart(at(1)));
+    };
+
     qsizetype i = cursor.position;
     bool rowEnded = false;
     for (; i < size && !rowEnded; ++i) {
-        if (field.size() + (i - runStart) > limits.maxFieldLength)
+        if (overLimit(field.size() + (i - runStart)))
             return tooLong(i);
         const QChar c = text[i];
         if (quoted) {
@@ -195,7 +207,7 @@ Line readLine(
     if (!rowEnded && !final)
         return Line::incomplete;
     if (!rowEnded) {
-        if (field.size() + (size - runStart) > limits.maxFieldLength)
+        if (overLimit(field.size() + (size - runStart)))
             return tooLong(size);
         if (quoted && limits.quotesMustClose)
             return fail(Failure::unterminatedQuote, quoteLine);

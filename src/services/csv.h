@@ -30,6 +30,9 @@ struct Limits
     qsizetype maxFields = std::numeric_limits<qsizetype>::max();
     // A quote still open at the end of the text fails the reading instead of ending the field.
     bool quotesMustClose = false;
+    // The formula guard's apostrophe (isGuardedStart()) is not counted in a field's length:
+    // the value it guards may be as long as any other.
+    bool guardUncounted = false;
 };
 
 // Why a reader stopped before the end of its text.

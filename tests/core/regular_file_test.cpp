@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
 #include <stop_token>
 #include <thread>
 
@@ -133,6 +135,31 @@ TEST(RegularFile, AStopEndsTheWaitForACallThatNeverReturns)
     // Already stopped: no wait at all.
     EXPECT_THROW(
         RegularFile::read(dir.filePath(u"stalled"_s), 10, stop.get_token()), CancelledError);
+}
+
+TEST(RegularFile, AWaitAlreadyStoppedStartsNoWork)
+{
+    std::stop_source stop;
+    stop.request_stop();
+    // Work that would end at once: its own error must never come back instead of the stop.
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_THROW(RegularFile::runDetached(
+                         [] { throw FileReadError(FileReadError::Cause::notRegularFile, u"f"_s); },
+                         stop.get_token()),
+            CancelledError);
+    }
+    // Work that is never released: a thread holding it would keep its witness alive.
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    auto witness = std::make_shared<int>(0);
+    const std::weak_ptr<int> watched = witness;
+    EXPECT_THROW(
+        RegularFile::runDetached(
+            [witness = std::move(witness), released] { released.wait(); }, stop.get_token()),
+        CancelledError);
+    EXPECT_TRUE(watched.expired()) << "the work was handed to a thread";
+    release.set_value();
 }
 
 TEST(RegularFile, RunDetachedHandsBackTheWorksError)

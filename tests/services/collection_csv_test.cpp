@@ -741,6 +741,45 @@ TEST(CollectionCSV, AValueLongerThanAMebibyteRefusesTheFile)
     EXPECT_EQ(drafts[0].notes.size(), CollectionCSV::kMaxValueLength);
 }
 
+// Notes as long as the editor takes, starting with each character the writer guards: the
+// apostrophe the export adds is not counted against the cell's limit, so the file imports.
+TEST(CollectionCSV, NotesAtTheLimitRoundTripWhateverTheyStartWith)
+{
+    QTemporaryDir dir;
+    const char *starts[] = {"=", "+", "-", "@", "'", "\t", "\r"};
+    for (const char *start : starts) {
+        SCOPED_TRACE(QByteArray(start).toPercentEncoding().toStdString());
+        const QString notes = text(start) + QString(CollectionCSV::kMaxValueLength - 1, u'n');
+        Record record;
+        record.setArtist(text("a"));
+        record.setTitle(text("t"));
+        record.setNotes(notes);
+        const QString exported = CollectionCSV::exportRecords({&record});
+        const QString path = writeBytes(dir, QStringLiteral("notes.csv"), exported.toUtf8());
+        // A tab or a carriage return at the start is white space, which every import trims.
+        const QString expected = notes.front().isSpace() ? notes.sliced(1) : notes;
+        for (const QList<RecordDraft> &drafts :
+            {CollectionCSV::importDrafts(exported), CollectionCSV::importFile(path)}) {
+            ASSERT_EQ(drafts.size(), 1);
+            EXPECT_TRUE(drafts[0].notes == expected);
+        }
+    }
+
+    // One character more is over the limit, guarded or not; so is an apostrophe that guards
+    // nothing, which is part of the value.
+    const QByteArray header = "Artist,Title,Notes\r\n";
+    const QByteArray full(CollectionCSV::kMaxValueLength, 'n');
+    for (const QByteArray &cell : {"'=" + full, "'" + full, "\"'=" + full + "\""}) {
+        SCOPED_TRACE(cell.first(3).toStdString());
+        const QByteArray bytes = header + "a,t," + cell + "\r\n";
+        EXPECT_EQ(errorOf([&] { CollectionCSV::importDrafts(QString::fromUtf8(bytes)); }),
+            text("Line 2 has a value longer than 1 MiB."));
+        const QString path = writeBytes(dir, QStringLiteral("over.csv"), bytes);
+        EXPECT_EQ(errorOf([&] { CollectionCSV::importFile(path); }),
+            text("Line 2 has a value longer than 1 MiB."));
+    }
+}
+
 // A collection file that is a FIFO is refused by its type, never waited on.
 TEST(CollectionCSV, AFifoIsNotARegularFile)
 {
