@@ -8,6 +8,7 @@
 #include "test_support.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -69,7 +71,7 @@ Finished runAlongside(const QProcessEnvironment &environment)
         ADD_FAILURE() << "vorla did not finish";
         return {};
     }
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    return { process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError() };
 }
 
 // A run that photographs its window and quits, so a Vorla that wrongly opens a library
@@ -118,8 +120,8 @@ TEST(SingleInstance, AnOwnerThatDoesNotAnswerIsNamed)
     ASSERT_TRUE(lock.tryLock(0));
 
     const test::VorlaRun second = test::runVorla({
-        {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")},
-        {QStringLiteral("VORLA_STORE"), store},
+        { QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen") },
+        { QStringLiteral("VORLA_STORE"), store },
     });
     EXPECT_EQ(second.exitStatus, 1);
     EXPECT_EQ(QString::fromLocal8Bit(second.standardError).trimmed(),
@@ -135,8 +137,8 @@ TEST(SingleInstance, AnOwnerThatDoesNotAnswerIsNamed)
     file.write("Artist,Title\nCan,Tago Mago\n");
     file.close();
     const test::VorlaRun command = test::runVorla({
-        {QStringLiteral("VORLA_STORE"), store},
-        {QStringLiteral("VORLA_CSV_ROUNDTRIP"), csv},
+        { QStringLiteral("VORLA_STORE"), store },
+        { QStringLiteral("VORLA_CSV_ROUNDTRIP"), csv },
     });
     EXPECT_EQ(command.exitStatus, 0);
     EXPECT_EQ(command.lines.size(), 1);
@@ -403,8 +405,9 @@ TEST(SingleInstance, AnOwnerBusyOnItsMainThreadStillAnswers)
     EXPECT_TRUE(shown.wait(5000));
 }
 
-// Vorlas started at the same instant: one has the library and shows its window, the others
-// hand over to it, also when they ask before it listens.
+// Vorlas started at the same instant: one has the library and keeps its window, the others
+// hand over to it, also when they ask before it listens. The one with the library stays until
+// the others are done, however slowly they start, so a late start never finds it gone.
 TEST(SingleInstance, StartsAtTheSameInstantGiveOneWindow)
 {
     constexpr int kStarts = 3;
@@ -416,7 +419,7 @@ TEST(SingleInstance, StartsAtTheSameInstantGiveOneWindow)
         if (round % 2 == 1)
             makeLibrary(store);
         const QProcessEnvironment environment
-            = snapshotEnvironment(dir, store, QStringLiteral("1.5"));
+            = snapshotEnvironment(dir, store, QStringLiteral("600"));
         std::vector<std::unique_ptr<QProcess>> starts;
         for (int i = 0; i < kStarts; ++i) {
             starts.push_back(std::make_unique<QProcess>());
@@ -424,19 +427,29 @@ TEST(SingleInstance, StartsAtTheSameInstantGiveOneWindow)
         }
         for (const auto &start : starts)
             start->start(QStringLiteral(VORLA_BINARY), {});
-        int windows = 0;
+        const auto running = [&starts] {
+            return std::count_if(starts.begin(), starts.end(),
+                [](const auto &start) { return start->state() != QProcess::NotRunning; });
+        };
+        QDeadlineTimer deadline(120000);
+        while (running() > 1 && !deadline.hasExpired()) {
+            for (const auto &start : starts)
+                start->waitForFinished(50);
+        }
+        ASSERT_EQ(running(), 1);
         for (const auto &start : starts) {
-            ASSERT_TRUE(start->waitForFinished(120000));
-            const QByteArray output = start->readAllStandardOutput();
+            if (start->state() != QProcess::NotRunning) {
+                // The one with the library: its window is still up.
+                start->kill();
+                start->waitForFinished();
+                continue;
+            }
             const QByteArray errors = start->readAllStandardError();
+            EXPECT_EQ(start->exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(start->exitCode(), 0) << errors.toStdString();
             EXPECT_FALSE(errors.contains("in use")) << errors.toStdString();
-            // One photographs its window; the others open none.
-            if (output.startsWith("Wrote "))
-                ++windows;
-            else
-                EXPECT_TRUE(output.isEmpty()) << output.toStdString();
+            // Handed over: no window of its own.
+            EXPECT_TRUE(start->readAllStandardOutput().isEmpty());
         }
-        EXPECT_EQ(windows, 1);
     }
 }
