@@ -22,6 +22,8 @@
 #include <mutex>
 #include <thread>
 
+#include <time.h>
+
 using namespace vorla;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -129,8 +131,8 @@ TEST(PhotoAnalysisStop, AStopBetweenSpineBandsReadsNoFurtherBand)
     reader->bands = 0;
     std::stop_source stop;
     reader->onBand = [&stop] { stop.request_stop(); };
-    EXPECT_THROW(PhotoAnalyzer::analyze(
-                     markedPhoto(size), PhotoLayout::spines, engines, stop.get_token()),
+    EXPECT_THROW(
+        PhotoAnalyzer::analyze(markedPhoto(size), PhotoLayout::spines, engines, stop.get_token()),
         CancelledError);
     EXPECT_EQ(reader->bands, 4);
 }
@@ -154,8 +156,8 @@ TEST(PhotoAnalysisStop, AStopBetweenCoverRegionsReadsNoFurtherCover)
     reader->covers = 0;
     std::stop_source stop;
     reader->onCover = [&stop] { stop.request_stop(); };
-    EXPECT_THROW(PhotoAnalyzer::analyze(
-                     markedPhoto(size), PhotoLayout::covers, engines, stop.get_token()),
+    EXPECT_THROW(
+        PhotoAnalyzer::analyze(markedPhoto(size), PhotoLayout::covers, engines, stop.get_token()),
         CancelledError);
     EXPECT_EQ(reader->covers, 2);
 }
@@ -209,14 +211,19 @@ TEST(TesseractTextReader, AStopEndsAReadingUnderWay)
 {
     const std::shared_ptr<const TextReader> reader = tesseractTextReader();
     const QImage page = pageOfPrint();
-    // A whole reading, timed for comparison (an engine is started by the first).
-    const auto timedWholeReading = [&] {
-        QElapsedTimer timer;
-        timer.start();
-        EXPECT_GT(reader->read(page, 0).size(), 20);
-        return timer.elapsed();
+    // Work is counted in the processor time the process spends, which a busy machine does
+    // not stretch as it stretches the clock on the wall. A reading runs on its caller's
+    // thread alone, and nothing else in this process works meanwhile.
+    const auto processorTime = [] {
+        timespec now {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
     };
-    qint64 wholeTime = timedWholeReading();
+    // The first reading starts an engine; the second is the whole reading compared with.
+    EXPECT_GT(reader->read(page, 0).size(), 20);
+    const auto wholeStart = processorTime();
+    EXPECT_GT(reader->read(page, 0).size(), 20);
+    const auto whole = processorTime() - wholeStart;
 
     // A stop already requested reads nothing.
     std::stop_source stopped;
@@ -226,17 +233,17 @@ TEST(TesseractTextReader, AStopEndsAReadingUnderWay)
     // A stop requested a tenth of the way through ends the reading there: the engine asks
     // before every word, and what it read is no result.
     std::stop_source stop;
-    QElapsedTimer timer;
-    timer.start();
-    auto reading = std::async(
-        std::launch::async, [&] { return reader->read(page, 0, stop.get_token()); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(wholeTime / 10));
+    const auto cutStart = processorTime();
+    auto reading
+        = std::async(std::launch::async, [&] { return reader->read(page, 0, stop.get_token()); });
+    while (processorTime() - cutStart < whole / 10
+        && reading.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) { }
     stop.request_stop();
     const QList<TextObservation> cut = reading.get();
-    const qint64 cutTime = timer.elapsed();
+    const auto spent = processorTime() - cutStart;
     EXPECT_TRUE(cut.isEmpty());
-    // Timed again, so a busy machine slows both sides of the comparison alike.
-    wholeTime = std::max(wholeTime, timedWholeReading());
-    EXPECT_LT(cutTime, wholeTime / 2) << "whole reading " << wholeTime << " ms, stopped "
-                                      << cutTime << " ms";
+    EXPECT_LT(spent, whole / 2)
+        << "whole reading " << std::chrono::duration_cast<std::chrono::milliseconds>(whole).count()
+        << " ms, stopped after "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(spent).count() << " ms";
 }
