@@ -110,7 +110,8 @@ public:
         if (name == pressAction() && isSplit())
             QMetaObject::invokeMethod(button(), &QAbstractButton::click, Qt::QueuedConnection);
         else if (name == pressAction() || name == showMenuAction())
-            QMetaObject::invokeMethod(button(), [b = button()] { showMenu(b); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                button(), [b = button()] { showMenu(b); }, Qt::QueuedConnection);
     }
 
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
@@ -148,30 +149,50 @@ QAccessibleInterface *popupFactory(const QString &className, QObject *object)
     return nullptr;
 }
 
-// A button gets its menu after it is made, when the bridge may already hold Qt's own
-// interface for it; before the button is first shown, that one is dropped for ours.
-class MenuButtonWatcher : public QObject
+bool hasMenu(QObject *object)
+{
+    if (auto *tool = qobject_cast<QToolButton *>(object))
+        return tool->menu();
+    if (auto *push = qobject_cast<QPushButton *>(object))
+        return push->menu();
+    return false;
+}
+
+// Qt keeps one accessible item per action, made for the first menu or menu bar that listed
+// it. In another menu holding the same action, that item reads as the first menu's: hidden
+// while that one is, and at its place. A menu that shows has its actions' items made anew
+// for it, and so does one made again for actions that outlived the last one.
+void adoptMenuItems(QMenu *menu)
+{
+    const QList<QAction *> actions = menu->actions();
+    for (QAction *action : actions) {
+        QAccessibleInterface *item = QAccessible::queryAccessibleInterface(action);
+        if (!item)
+            continue;
+        const QAccessibleInterface *owner = item->parent();
+        if (!owner || owner->object() != menu)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(item));
+    }
+}
+
+class AccessibleObjectWatcher : public QObject
 {
 public:
     using QObject::QObject;
 
     bool eventFilter(QObject *object, QEvent *event) override
     {
-        if (event->type() != QEvent::Polish || !hasMenu(object))
-            return false;
-        QAccessibleInterface *made = QAccessible::queryAccessibleInterface(object);
-        if (made && !dynamic_cast<MenuButtonAccessible *>(made))
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-        return false;
-    }
-
-private:
-    static bool hasMenu(QObject *object)
-    {
-        if (auto *tool = qobject_cast<QToolButton *>(object))
-            return tool->menu();
-        if (auto *push = qobject_cast<QPushButton *>(object))
-            return push->menu();
+        if (event->type() == QEvent::Show) {
+            if (auto *menu = qobject_cast<QMenu *>(object))
+                adoptMenuItems(menu);
+        } else if (event->type() == QEvent::Polish && hasMenu(object)) {
+            // A button gets its menu after it is made, when the bridge may already hold
+            // Qt's own interface for it; before the button is first shown, that one is
+            // dropped for ours.
+            QAccessibleInterface *made = QAccessible::queryAccessibleInterface(object);
+            if (made && !dynamic_cast<MenuButtonAccessible *>(made))
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        }
         return false;
     }
 };
@@ -182,7 +203,7 @@ void installPopupAccessibility()
 {
     static const bool installed = [] {
         QAccessible::installFactory(popupFactory);
-        qApp->installEventFilter(new MenuButtonWatcher(qApp));
+        qApp->installEventFilter(new AccessibleObjectWatcher(qApp));
         return true;
     }();
     Q_UNUSED(installed);

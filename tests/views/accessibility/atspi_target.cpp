@@ -7,8 +7,9 @@
 //   stage <action>           a staged screen: manual, scan, batch, batch-review, select
 //   edit                     opens the record editor for the selected record
 //   settings                 opens the settings window
-//   context-menu             opens the record context menu on the grid's current tile
-//   close-popup              closes the open popup menu or list
+//   context-menu             opens the record context menu on the current record of the grid
+//                            or the table, whichever shows
+//   close-popup              closes the open popup menus or list
 //   choose <name> <index>    picks row <index> of the visible picker named <name>, as a click would
 //   tab <window title>       presses Tab in that window
 //   quit                     closes everything and ends
@@ -21,6 +22,7 @@
 #include "models/record.h"
 #include "views/browsing_state.h"
 #include "views/collection/collection_grid_view.h"
+#include "views/collection/collection_table_view.h"
 #include "views/components/popup_accessibility.h"
 #include "views/main_window.h"
 
@@ -73,23 +75,28 @@ QString run(MainWindow &window, const QStringList &words)
     } else if (command == u"settings") {
         window.showSettings();
     } else if (command == u"context-menu") {
-        auto *grid = window.findChild<CollectionGridView *>();
-        if (!grid || !grid->isVisible())
-            return QStringLiteral("no grid");
-        if (!grid->currentIndex().isValid())
-            grid->setCurrentIndex(grid->model()->index(0, 0));
-        const QPoint at = grid->visualRect(grid->currentIndex()).center();
+        // The grid or the table, whichever shows.
+        QAbstractItemView *view = visibleChild<CollectionGridView>({});
+        if (!view)
+            view = visibleChild<CollectionTableView>({});
+        if (!view)
+            return QStringLiteral("no collection view");
+        if (!view->currentIndex().isValid())
+            view->setCurrentIndex(view->model()->index(0, 0));
+        const QPoint at = view->visualRect(view->currentIndex()).center();
         // The menu runs its own event loop: open it once this command has been answered.
-        QTimer::singleShot(0, grid, [grid, at] {
+        QTimer::singleShot(0, view, [view, at] {
             QContextMenuEvent event(
-                QContextMenuEvent::Keyboard, at, grid->viewport()->mapToGlobal(at));
-            QApplication::sendEvent(grid->viewport(), &event);
+                QContextMenuEvent::Keyboard, at, view->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(view->viewport(), &event);
         });
     } else if (command == u"close-popup") {
         QWidget *popup = QApplication::activePopupWidget();
         if (!popup)
             return QStringLiteral("no popup");
-        popup->close();
+        // A submenu first, then the menu it opened from.
+        while (popup && popup->close())
+            popup = QApplication::activePopupWidget();
     } else if (command == u"choose" && words.size() == 3) {
         auto *picker = visibleChild<QComboBox>(words.at(1));
         if (!picker)
@@ -149,14 +156,12 @@ int main(int argc, char *argv[])
                    std::stop_token) -> std::optional<RecordDraft> { return std::nullopt; };
     });
     BatchMatcher::Backend backend;
-    backend.analyze = [](const QUrl &, PhotoLayout, std::stop_token) {
-        return QList<PhotoEvidence>();
-    };
+    backend.analyze
+        = [](const QUrl &, PhotoLayout, std::stop_token) { return QList<PhotoEvidence>(); };
     backend.lookups = [] {
         BatchMatcher::Lookups lookups;
-        lookups.search = [](const ReleaseQuery &, std::stop_token) {
-            return QList<ReleaseCandidate>();
-        };
+        lookups.search
+            = [](const ReleaseQuery &, std::stop_token) { return QList<ReleaseCandidate>(); };
         return lookups;
     };
     BatchMatcher matcher(backend);
@@ -176,8 +181,7 @@ int main(int argc, char *argv[])
             QApplication::quit();
             return;
         }
-        const QStringList words
-            = QString::fromStdString(line).split(u' ', Qt::SkipEmptyParts);
+        const QStringList words = QString::fromStdString(line).split(u' ', Qt::SkipEmptyParts);
         const QString error = run(window, words);
         answer(error.isEmpty() ? QStringLiteral("done") : QStringLiteral("error: ") + error);
     });

@@ -365,23 +365,70 @@ def expect_value_announced(target, root, label, name, index, expected):
         check(False, str(error))
 
 
-def expect_menu(app, target, items, open_with, close=True):
-    """A popup menu is in the tree with its items while it is open."""
-    open_with()
-    menu = wait_for(
+def extents(node):
+    return node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+
+def inside(inner, outer):
+    return (inner.width > 0 and inner.height > 0 and inner.x >= outer.x and inner.y >= outer.y
+            and inner.x + inner.width <= outer.x + outer.width
+            and inner.y + inner.height <= outer.y + outer.height)
+
+
+def checked_items(menu):
+    return [i.name for i in children(menu) if states(i).contains(pyatspi.STATE_CHECKED)]
+
+
+def expect_readable_menu(menu, what, checked=None):
+    """Every item of an open menu is showing, at its own place inside the menu, and says
+    whether it is checked: what a screen reader needs to read it at all."""
+    box = extents(menu)
+    tops = []
+    for item in children(menu):
+        for state, word in ((pyatspi.STATE_SHOWING, "showing"),
+                            (pyatspi.STATE_VISIBLE, "visible")):
+            check(states(item).contains(state),
+                  "%s: %r (%s) is not %s" % (what, item.name, role(item), word))
+        place = extents(item)
+        check(inside(place, box), "%s: %r at (%d, %d, %d, %d) is not inside the menu at "
+              "(%d, %d, %d, %d)" % (what, item.name, place.x, place.y, place.width,
+                                    place.height, box.x, box.y, box.width, box.height))
+        tops.append(place.y)
+    check(len(set(tops)) == len(tops) and tops == sorted(tops),
+          "%s: its items are not each at a place of their own: %r" % (what, tops))
+    if checked is not None:
+        check(checked_items(menu) == checked,
+              "%s: checked items %r, not %r" % (what, checked_items(menu), checked))
+
+
+def open_menu(app, items):
+    """The shown popup menu that holds all of items."""
+    return wait_for(
         lambda: next((m for m in walk(app) if role(m) in ("popup menu", "menu")
                       and showing(m) and [i.name for i in children(m)
                                           if role(i) != "separator" and i.name]
                       and all(any(i.name == want for i in children(m)) for want in items)),
                      None),
         "a popup menu with %s" % items)
+
+
+def close_menus(target, app):
+    target.send("close-popup")
+    wait_for(lambda: not any(role(m) in ("popup menu",) for m in walk(app)),
+             "the menu to close")
+
+
+def expect_menu(app, target, items, open_with, close=True, checked=None):
+    """A popup menu is in the tree with its items while it is open, and a screen reader can
+    read each of them."""
+    open_with()
+    menu = open_menu(app, items)
     names = [i.name for i in children(menu) if i.name]
     for want in items:
         check(want in names, "menu lacks %r: %r" % (want, names))
+    expect_readable_menu(menu, "the menu with %s" % items[0], checked)
     if close:
-        target.send("close-popup")
-        wait_for(lambda: not any(role(m) in ("popup menu",) for m in walk(app)),
-                 "the menu to close")
+        close_menus(target, app)
     return names
 
 
@@ -493,6 +540,78 @@ def scene_main(target, app):
     return window
 
 
+SORT_ITEMS = ["Artist", "Title", "Year", "Label", "Date Added", "Rating", "Ascending",
+              "Descending"]
+
+
+def menu_bar_item(window, name):
+    bar = find(window, lambda n: role(n) == "menu bar", "the menu bar")
+    return find(bar, lambda n: n.name == name, "the menu bar's " + name)
+
+
+def showing_popup(app):
+    return any(role(m) == "popup menu" and showing(m) for m in walk(app))
+
+
+def choose_from_menu(target, app, open_with, name, checked):
+    """Picks an item of a menu the way a screen reader does; the open menu moves its check
+    marks at once."""
+    open_with()
+    menu = open_menu(app, SORT_ITEMS)
+    press(next(i for i in children(menu) if i.name == name), "Press")
+    try:
+        wait_for(lambda: checked_items(menu) == checked, "%s checked" % checked)
+    except AssertionError as error:
+        check(False, "after %s: %s, read %r" % (name, error, checked_items(menu)))
+    if showing_popup(app):
+        close_menus(target, app)
+
+
+def scene_menus(target, app):
+    window = top_window(app, "All Records")
+    bar = find(window, lambda n: role(n) == "menu bar", "the menu bar")
+    check([i.name for i in children(bar)] == ["File", "Edit", "View", "Help"],
+          "the menu bar holds %r" % [i.name for i in children(bar)])
+    for title, items, checked in (
+            ("File", ["Scan Barcode…", "Import CSV…", "Close Window", "Quit"], None),
+            ("Edit", ["Cut", "Copy", "Paste", "Select All", "Delete", "Find", "Settings…"],
+             None),
+            ("View", ["Grid", "List", "Sort By", "Inspector"], ["Grid", "Inspector"]),
+            ("Help", ["About Vorla"], None)):
+        expect_menu(app, target, items,
+                    lambda: press(menu_bar_item(window, title), "ShowMenu"), checked=checked)
+
+    # View > Sort By and the toolbar's Sort menu hold the same commands: each reads as its
+    # own, whichever of them opened first, and both follow a choice made in the other.
+    sort = find(window, lambda n: is_button(n, "Sort"), "the Sort button")
+
+    def toolbar_sort():
+        press(sort, "ShowMenu")
+
+    def view_sort_by():
+        press(menu_bar_item(window, "View"), "ShowMenu")
+        view = open_menu(app, ["Sort By", "Inspector"])
+        press(next(i for i in children(view) if i.name == "Sort By"), "ShowMenu")
+
+    for open_with in (view_sort_by, toolbar_sort, view_sort_by):
+        expect_menu(app, target, SORT_ITEMS, open_with, checked=["Artist", "Ascending"])
+    choose_from_menu(target, app, toolbar_sort, "Year", ["Year", "Ascending"])
+    expect_menu(app, target, SORT_ITEMS, view_sort_by, checked=["Year", "Ascending"])
+    choose_from_menu(target, app, view_sort_by, "Descending", ["Year", "Descending"])
+    expect_menu(app, target, SORT_ITEMS, toolbar_sort, checked=["Year", "Descending"])
+
+    # The record context menu, of the grid and then of the table.
+    items = ["Edit…", "Refresh Metadata", "Delete…"]
+    expect_menu(app, target, items, lambda: target.send("context-menu"))
+    press(menu_bar_item(window, "View"), "ShowMenu")
+    press(next(i for i in children(open_menu(app, ["List"])) if i.name == "List"), "Press")
+    if showing_popup(app):
+        close_menus(target, app)
+    find(window, lambda n: role(n) == "table", "the table")
+    expect_menu(app, target, items, lambda: target.send("context-menu"))
+    return window
+
+
 def action_names(node):
     action = node.queryAction()
     return [action.getName(i) for i in range(action.nActions)]
@@ -595,6 +714,7 @@ SCENES = {
     "settings": one_picker_scene("settings", "Settings", "Currency", "currencyPicker",
                                  "USD — US Dollar", 1, "EUR — Euro"),
     "batch-review": scene_batch_review,
+    "menus": scene_menus,
     "batch-input": one_picker_scene("stage batch", "Import Records", "Photos show",
                                     "photoLayout", "Detect Automatically", 1,
                                     "Shelf of Spines"),

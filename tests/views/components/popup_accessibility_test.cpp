@@ -1,8 +1,10 @@
 #include "views/components/popup_accessibility.h"
 
 #include <QAccessible>
+#include <QActionGroup>
 #include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -98,15 +100,15 @@ TEST(PopupAccessibility, ButtonMenusOpenForScreenReadersAndAreInTheTreeWhileOpen
     // A button without a menu keeps the toolkit's own interface.
     EXPECT_EQ(QAccessible::queryAccessibleInterface(plain)->role(), QAccessible::Button);
 
-    const Opened add = openThroughAccessibility(
-        split, addMenu, QAccessibleActionInterface::showMenuAction());
+    const Opened add
+        = openThroughAccessibility(split, addMenu, QAccessibleActionInterface::showMenuAction());
     EXPECT_TRUE(add.open);
     EXPECT_EQ(add.items, (QStringList { u"Scan Barcode"_s, u"Search"_s }));
     EXPECT_TRUE(add.applicationChildren.contains(u"Window"_s));
     EXPECT_EQ(clicks, 0);
 
-    const Opened cleared = openThroughAccessibility(
-        clear, clearMenu, QAccessibleActionInterface::showMenuAction());
+    const Opened cleared
+        = openThroughAccessibility(clear, clearMenu, QAccessibleActionInterface::showMenuAction());
     EXPECT_EQ(cleared.items, QStringList { u"Clear Everything"_s });
 
     // Closed menus leave the tree; the split button's press does its own command.
@@ -115,4 +117,97 @@ TEST(PopupAccessibility, ButtonMenusOpenForScreenReadersAndAreInTheTreeWhileOpen
         EXPECT_FALSE(qobject_cast<QMenu *>(app->child(i)->object()));
     splitFace->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(QTest::qWaitFor([&clicks] { return clicks == 1; }, 2000));
+}
+
+namespace {
+
+// What a screen reader reads of each item of an open menu, checked against the menu itself.
+void expectItemsReadAsTheMenus(QMenu &menu)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&menu);
+    ASSERT_NE(face, nullptr);
+    const QList<QAction *> actions = menu.actions();
+    ASSERT_EQ(face->childCount(), actions.size());
+    const QRect box(menu.mapToGlobal(QPoint(0, 0)), menu.size());
+    for (int i = 0; i < face->childCount(); ++i) {
+        QAccessibleInterface *item = face->child(i);
+        ASSERT_NE(item, nullptr);
+        QAction *action = actions.at(i);
+        SCOPED_TRACE(action->text().toStdString());
+        EXPECT_TRUE(item->isValid());
+        EXPECT_EQ(item->object(), action);
+        ASSERT_NE(item->parent(), nullptr);
+        EXPECT_EQ(item->parent()->object(), &menu);
+        EXPECT_EQ(face->indexOfChild(item), i);
+        EXPECT_FALSE(item->state().invisible);
+        EXPECT_EQ(item->state().checked, action->isChecked());
+        const QRect place = item->rect();
+        EXPECT_EQ(place, menu.actionGeometry(action).translated(box.topLeft()));
+        EXPECT_TRUE(box.contains(place));
+    }
+}
+
+} // namespace
+
+// The toolbar's Sort menu and View > Sort By hold the same actions; Qt made one item per
+// action, for whichever menu listed it first.
+TEST(PopupAccessibility, MenusSharingActionsEachReadTheirOwnItems)
+{
+    for (const bool barMenuFirst : { true, false }) {
+        SCOPED_TRACE(barMenuFirst ? "menu bar's menu read first" : "button's menu read first");
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *bar = new QMenuBar(&window);
+        layout->setMenuBar(bar);
+        QMenu *view = bar->addMenu(u"View"_s);
+        QMenu *sortBy = view->addMenu(u"Sort By"_s);
+        auto *button = new QToolButton(&window);
+        button->setText(u"Sort"_s);
+        auto *sort = new QMenu(button);
+        button->setMenu(sort);
+        layout->addWidget(button);
+        auto *keys = new QActionGroup(&window);
+        sort->addSection(u"Sort By"_s);
+        for (const QString &key : { u"Artist"_s, u"Title"_s, u"Year"_s }) {
+            QAction *action = keys->addAction(key);
+            action->setCheckable(true);
+            sortBy->addAction(action);
+            sort->addAction(action);
+        }
+        keys->actions().at(1)->setChecked(true);
+        window.show();
+
+        // A screen reader walks the menus it can reach, open or not.
+        QMenu *first = barMenuFirst ? sortBy : sort;
+        QAccessibleInterface *firstFace = QAccessible::queryAccessibleInterface(first);
+        for (int i = 0; i < firstFace->childCount(); ++i)
+            ASSERT_NE(firstFace->child(i), nullptr);
+
+        for (QMenu *menu : { sort, sortBy, sort }) {
+            menu->popup(window.mapToGlobal(QPoint(menu == sort ? 10 : 200, 40)));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+            expectItemsReadAsTheMenus(*menu);
+            keys->actions().at(menu == sort ? 2 : 0)->setChecked(true);
+            expectItemsReadAsTheMenus(*menu);
+            menu->close();
+        }
+    }
+}
+
+// A context menu is made anew each time it opens; the actions it lists may live on.
+TEST(PopupAccessibility, AMenuMadeAgainReadsTheActionsItLists)
+{
+    QWidget window;
+    window.show();
+    QAction edit(u"Edit…"_s);
+    QAction remove(u"Delete…"_s);
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        QMenu menu(&window);
+        menu.addActions({ &edit, &remove });
+        menu.popup(window.mapToGlobal(QPoint(10, 10)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        expectItemsReadAsTheMenus(menu);
+        menu.close();
+    }
 }
