@@ -3,12 +3,14 @@
 #include "app/app_settings.h"
 #include "app/app_state.h"
 #include "app/batch/batch_matcher.h"
-#include "app/metadata_refresher.h"
 #include "app/batch/sample_batch_items.h"
-#include "app/snapshot.h"
 #include "app/commands/vorla_commands.h"
+#include "app/metadata_refresher.h"
+#include "app/snapshot.h"
 #include "models/model_context.h"
 #include "models/record.h"
+#include "views/add_record/add_record_sheet.h"
+#include "views/batch/batch_import_sheet.h"
 #include "views/browsing_state.h"
 #include "views/collection/collection_browser.h"
 #include "views/collection/collection_filter.h"
@@ -16,21 +18,20 @@
 #include "views/collection/collection_model.h"
 #include "views/collection/collection_status_bar.h"
 #include "views/collection/collection_table_view.h"
-#include "views/add_record/add_record_sheet.h"
-#include "views/batch/batch_import_sheet.h"
 #include "views/collection/empty_collection_view.h"
-#include "views/inspector/inspector_view.h"
-#include "views/editor/record_editor_sheet.h"
-#include "views/settings/settings_window.h"
+#include "views/collection/search_empty_view.h"
 #include "views/collection/sidebar_view.h"
 #include "views/components/menu_tool_button.h"
 #include "views/components/symbol_icon.h"
-#include "views/collection/search_empty_view.h"
 #include "views/components/window_shortcuts.h"
+#include "views/editor/record_editor_sheet.h"
+#include "views/inspector/inspector_view.h"
+#include "views/settings/settings_window.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,7 +39,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
-#include <QCloseEvent>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -97,7 +97,8 @@ MainWindow::MainWindow(
 
     connect(&AppSettings::shared(), &AppSettings::valueChanged, this, &MainWindow::settingChanged);
     // Before the browser's views hear of it, so the page is right when they are filled.
-    connect(m_state, &BrowsingState::visibleRecordsChanged, this, &MainWindow::updateCollectionPage);
+    connect(
+        m_state, &BrowsingState::visibleRecordsChanged, this, &MainWindow::updateCollectionPage);
     connect(this, &MainWindow::viewModeChanged, this, &MainWindow::updateCollectionPage);
     connect(m_state, &BrowsingState::sidebarChanged, this, &MainWindow::updateTitle);
     connect(m_state, &BrowsingState::searchTextChanged, this, [this] {
@@ -324,7 +325,6 @@ void MainWindow::buildMenus()
     m_quitAction->setShortcuts(quitKeys());
     m_quitAction->setMenuRole(QAction::QuitRole);
 
-
     QMenu *edit = menuBar()->addMenu(tr("&Edit"));
     edit->addAction(tr("Cut"), QKeySequence::Cut, this, [] { invokeOnFocus("cut"); });
     edit->addAction(tr("Copy"), QKeySequence::Copy, this, [] { invokeOnFocus("copy"); });
@@ -340,7 +340,8 @@ void MainWindow::buildMenus()
             recordActions().deleteRecords(ids);
     });
     remove->setObjectName(QStringLiteral("editDelete"));
-    const auto updateRemove = [this, remove] { remove->setEnabled(!m_state->visibleSelection().isEmpty()); };
+    const auto updateRemove
+        = [this, remove] { remove->setEnabled(!m_state->visibleSelection().isEmpty()); };
     connect(m_state, &BrowsingState::selectionChanged, remove, updateRemove);
     connect(m_state, &BrowsingState::visibleRecordsChanged, remove, updateRemove);
     updateRemove();
@@ -362,13 +363,22 @@ void MainWindow::buildMenus()
     m_gridAction->setCheckable(true);
     m_gridAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
     m_gridAction->setToolTip(tr("Switch between cover grid and list"));
-    connect(m_gridAction, &QAction::triggered, this, [this] { setViewMode(ViewMode::grid); });
     m_listAction = new QAction(symbolIcon(QStringLiteral("list.bullet")), tr("List"), m_viewGroup);
     m_listAction->setObjectName(QStringLiteral("viewList"));
     m_listAction->setCheckable(true);
     m_listAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
     m_listAction->setToolTip(tr("Switch between cover grid and list"));
-    connect(m_listAction, &QAction::triggered, this, [this] { setViewMode(ViewMode::list); });
+    // Checked, not only triggered: a screen reader's toggle checks the button without
+    // triggering its action.
+    for (const auto &[action, mode] : { std::pair { m_gridAction, ViewMode::grid },
+             std::pair { m_listAction, ViewMode::list } }) {
+        connect(action, &QAction::toggled, this, [this, mode = mode](bool checked) {
+            if (checked)
+                setViewMode(mode);
+            else if (!m_viewGroup->checkedAction())
+                updateViewControls();
+        });
+    }
 
     m_sortKeyGroup = new QActionGroup(this);
     for (SortKey key : allSortKeys) {
@@ -383,7 +393,8 @@ void MainWindow::buildMenus()
     for (const bool ascending : { true, false }) {
         QAction *action
             = new QAction(ascending ? tr("Ascending") : tr("Descending"), m_sortOrderGroup);
-        action->setObjectName(ascending ? QStringLiteral("sortAscending") : QStringLiteral("sortDescending"));
+        action->setObjectName(
+            ascending ? QStringLiteral("sortAscending") : QStringLiteral("sortDescending"));
         action->setCheckable(true);
         action->setData(ascending);
         connect(action, &QAction::triggered, this,
@@ -462,8 +473,8 @@ void MainWindow::buildToolbar()
     addMenu->addSeparator();
     addMenu->addAction(symbolIcon(QStringLiteral("list.bullet.rectangle")),
         tr("Import List of Records…"), this, [this] { m_appState->setShowBatchImport(true); });
-    addMenu->addAction(symbolIcon(QStringLiteral("photo.stack")), tr("Import Photos of Records…"),
-        this, [this] {
+    addMenu->addAction(
+        symbolIcon(QStringLiteral("photo.stack")), tr("Import Photos of Records…"), this, [this] {
             m_appState->setBatchImportPicksPhotos(true);
             m_appState->setShowBatchImport(true);
         });
@@ -638,12 +649,11 @@ void MainWindow::presentAddRecord()
     addWindowShortcuts(sheet, m_quitAction);
     m_addRecordSheet = sheet;
     auto added = std::make_shared<bool>(false);
-    connect(sheet, &AddRecordSheet::added, this,
-        [this, added](const QUuid &id) {
-            *added = true;
-            m_state->setSelection({ id });
-            m_browser->reveal(id);
-        });
+    connect(sheet, &AddRecordSheet::added, this, [this, added](const QUuid &id) {
+        *added = true;
+        m_state->setSelection({ id });
+        m_browser->reveal(id);
+    });
     connect(sheet, &QDialog::finished, this, [this, sheet, added] {
         takeBackSettings(sheet);
         m_appState->setAddMode(std::nullopt);
@@ -660,8 +670,7 @@ void MainWindow::presentBatchImport()
 {
     if (!m_appState->showBatchImport() || m_batchImportSheet || !m_batchMatcher)
         return;
-    auto *sheet
-        = new BatchImportSheet(m_batchMatcher, m_appState->batchImportPicksPhotos(), this);
+    auto *sheet = new BatchImportSheet(m_batchMatcher, m_appState->batchImportPicksPhotos(), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     addWindowShortcuts(sheet, m_quitAction);
     m_batchImportSheet = sheet;

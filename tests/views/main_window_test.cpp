@@ -20,6 +20,8 @@
 #include "views/settings/settings_window.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QLabel>
 #include <QLayout>
@@ -33,6 +35,7 @@
 #include <QAbstractScrollArea>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "isolated_settings.h"
 #include "support/reference_order.h"
@@ -191,6 +194,40 @@ TEST_F(MainWindowTest, ViewAndSortControlsWriteTheSettings)
     auto *title = w.findChild<QAction *>(u"sortBy.title"_s);
     ASSERT_NE(title, nullptr);
     EXPECT_TRUE(title->isChecked());
+}
+
+// A screen reader toggles the toolbar's view buttons rather than pressing them.
+TEST_F(MainWindowTest, TogglingAViewButtonSwitchesTheView)
+{
+    MainWindow &w = window();
+    QToolBar *bar = w.findChild<QToolBar *>();
+    ASSERT_NE(bar, nullptr);
+    const auto button = [bar](const QString &name) -> QToolButton * {
+        for (auto *button : bar->findChildren<QToolButton *>()) {
+            if (button->accessibleName() == name)
+                return button;
+        }
+        return nullptr;
+    };
+    QToolButton *grid = button(u"Grid"_s);
+    QToolButton *list = button(u"List"_s);
+    ASSERT_TRUE(grid && list);
+    const auto toggle = [](QToolButton *button) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_TRUE(accessible && accessible->actionInterface());
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    toggle(list);
+    EXPECT_EQ(w.viewMode(), ViewMode::list);
+    EXPECT_TRUE(list->isChecked());
+    EXPECT_FALSE(grid->isChecked());
+    // Toggling the checked one off leaves it as it was: one view always shows.
+    toggle(list);
+    EXPECT_EQ(w.viewMode(), ViewMode::list);
+    EXPECT_TRUE(list->isChecked());
+    toggle(grid);
+    EXPECT_EQ(w.viewMode(), ViewMode::grid);
+    EXPECT_TRUE(grid->isChecked());
 }
 
 TEST_F(MainWindowTest, SortsVisibleRecordsByTheChosenKey)
