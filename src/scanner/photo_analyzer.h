@@ -116,7 +116,9 @@ QList<QRectF> uncoveredBands(const QList<Strip> &strips, double minWidth);
 QList<PhotoEvidence> attach(const QList<DetectedCode> &codes, QList<PhotoEvidence> spineEvidence,
     const std::optional<QList<Strip>> &strips);
 
-// Covers lying or standing face-on.
+// Covers lying or standing face-on. Each code, as read at its place, goes to one cover: the
+// outline it lies deepest inside, or a record of its own when it lies on none; a code read at
+// two places (two copies side by side) goes to each.
 QList<PhotoEvidence> covers(const QImage &image, const QList<DetectedCode> &codes,
     const Engines &engines, std::stop_token stop = {});
 QList<DetectedRectangle> coverRegions(const QImage &image, const Engines &engines);

@@ -8,7 +8,10 @@
 
 #include <QTransform>
 
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
+#include <vector>
 
 namespace vorla::PhotoAnalyzer {
 
@@ -22,6 +25,62 @@ constexpr qsizetype kMaxCoverLines = 12;
 bool hasContent(const PhotoEvidence &evidence)
 {
     return !evidence.lines.isEmpty() || !evidence.barcodes.isEmpty();
+}
+
+// How far `point` lies inside the region's outline, in the photo's pixels; negative outside it,
+// as in the corners of a turned sleeve's bounding box.
+double depthIn(const DetectedRectangle &region, QPointF point, QSize size)
+{
+    std::vector<cv::Point2f> outline;
+    for (const QPointF corner :
+        { region.topLeft, region.topRight, region.bottomRight, region.bottomLeft }) {
+        const QPointF p = toPixels(corner, size);
+        outline.emplace_back(float(p.x()), float(p.y()));
+    }
+    const QPointF p = toPixels(point, size);
+    return cv::pointPolygonTest(outline, cv::Point2f(float(p.x()), float(p.y())), true);
+}
+
+// The payloads each cover holds, and an evidence of its own for each code on none.
+struct Placement
+{
+    QList<QStringList> payloads;
+    QList<PhotoEvidence> loose;
+};
+
+// Where the codes no region holds go: each on its own, or, when no cover is outlined, onto the
+// one cover the whole photo is.
+enum class Unplaced { loose, onThePhoto };
+
+// A code read at one place is one record's: of the regions whose bounding box holds the centre
+// of its place, the one whose outline it lies deepest inside, the first of equals. Two outlines
+// of one item (a crumpled receipt read as two) may both hold it, and each would otherwise make
+// a record of it. The same code read at two places, two copies side by side, is each place's.
+Placement placed(const QList<DetectedCode> &codes, const QList<DetectedRectangle> &regions,
+    QSize size, Unplaced unplaced = Unplaced::loose)
+{
+    const bool onThePhoto = regions.isEmpty() && unplaced == Unplaced::onThePhoto;
+    Placement placement;
+    placement.payloads.resize(onThePhoto ? 1 : regions.size());
+    for (const DetectedCode &code : codes) {
+        const QPointF centre(midX(code.box), midY(code.box));
+        qsizetype owner = onThePhoto ? 0 : -1;
+        double deepest = 0;
+        for (qsizetype i = 0; i < regions.size(); ++i) {
+            if (!containsPoint(regions[i].boundingBox, centre))
+                continue;
+            const double depth = depthIn(regions[i], centre, size);
+            if (owner < 0 || depth > deepest) {
+                owner = i;
+                deepest = depth;
+            }
+        }
+        if (owner < 0)
+            placement.loose.append(barcodeEvidence(code.payload));
+        else if (!placement.payloads[owner].contains(code.payload))
+            placement.payloads[owner].append(code.payload);
+    }
+    return placement;
 }
 
 } // namespace
@@ -103,24 +162,15 @@ QList<PhotoEvidence> covers(const QImage &image, const QList<DetectedCode> &code
                 source = *corrected;
         }
         // A barcode beside the one cover outlined is another record's, not this cover's.
-        QStringList payloads;
-        QList<PhotoEvidence> loose;
-        for (const DetectedCode &code : codes) {
-            if (regions.isEmpty()
-                || containsPoint(
-                    regions.front().boundingBox, QPointF(midX(code.box), midY(code.box))))
-                payloads.append(code.payload);
-            else
-                loose.append(barcodeEvidence(code.payload));
-        }
-        PhotoEvidence evidence = coverEvidence(source, payloads, engines, stop);
+        const Placement placement = placed(codes, regions, image.size(), Unplaced::onThePhoto);
+        PhotoEvidence evidence = coverEvidence(source, placement.payloads.front(), engines, stop);
         evidence.region = region;
         if (hasContent(evidence))
             result.append(evidence);
-        return result + loose;
+        return result + placement.loose;
     }
 
-    // Each cover on its own; a barcode belongs to the covers its centre lies on.
+    // Each cover on its own, with the barcodes on it.
     struct Reading
     {
         QImage cover;
@@ -129,18 +179,18 @@ QList<PhotoEvidence> covers(const QImage &image, const QList<DetectedCode> &code
         std::optional<PhotoEvidence> evidence;
     };
     QList<Reading> readings;
+    QList<DetectedRectangle> usable;
     for (const DetectedRectangle &region : regions) {
         std::optional<QImage> corrected = perspectiveCorrected(image, region);
         if (!corrected)
             continue;
-        Reading reading { *corrected, pixelRect(region.boundingBox, image.size()), {},
-            std::nullopt };
-        for (const DetectedCode &code : codes) {
-            if (containsPoint(region.boundingBox, QPointF(midX(code.box), midY(code.box))))
-                reading.payloads.append(code.payload);
-        }
-        readings.append(reading);
+        readings.append(
+            { *corrected, pixelRect(region.boundingBox, image.size()), {}, std::nullopt });
+        usable.append(region);
     }
+    const Placement placement = placed(codes, usable, image.size());
+    for (qsizetype i = 0; i < readings.size(); ++i)
+        readings[i].payloads = placement.payloads[i];
     if (stop.stop_requested())
         throw CancelledError();
     // Two covers at a time, in region order.
@@ -154,9 +204,7 @@ QList<PhotoEvidence> covers(const QImage &image, const QList<DetectedCode> &code
         };
         inParallel([&] { read(i + 1); }, [&] { read(i); });
     }
-    QStringList placed;
     for (const Reading &reading : std::as_const(readings)) {
-        placed += reading.payloads;
         if (reading.evidence && hasContent(*reading.evidence)) {
             result.append(*reading.evidence);
             result.back().region = reading.region;
@@ -164,12 +212,7 @@ QList<PhotoEvidence> covers(const QImage &image, const QList<DetectedCode> &code
     }
     // A barcode on no usable cover is still a record of the photo: kept on its own, as spine
     // reading keeps the barcodes that lie on no spine.
-    for (const DetectedCode &code : codes) {
-        if (placed.contains(code.payload))
-            continue;
-        result.append(barcodeEvidence(code.payload));
-    }
-    return result;
+    return result + placement.loose;
 }
 
 } // namespace vorla::PhotoAnalyzer

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "phone_photo_fixtures.h"
 #include "photo_fixtures.h"
+#include "scanner/photo_barcodes.h"
 #include "scanner/photo_geometry.h"
 #include "scanner/photo_reading.h"
 #include "scanner/text_recognizer.h"
@@ -962,5 +963,173 @@ TEST(PhotoAnalyzer, RealEnginesKeepSleevesThatTouchOrOverlapApart)
                   });
             EXPECT_EQ(own, 1) << qPrintable(sleeve[0]) << "\n" << described(found);
         }
+    }
+}
+
+TEST(PhotoAnalyzer, ACodeReadAtOnePlaceBelongsToOneCover)
+{
+    using PhotoAnalyzer::DetectedCode;
+    auto code = [](const char *payload, double x, double y) {
+        return DetectedCode { QString::fromLatin1(payload),
+            QRectF(x - 0.02, y - 0.02, 0.04, 0.04) };
+    };
+    // Two outlines overlapping a little, as the halves of a crumpled receipt are outlined.
+    const DetectedRectangle first = region(0.05, 0.3, 0.5, 0.5);
+    const DetectedRectangle second = region(0.45, 0.2, 0.5, 0.5);
+    // An outline turned 45 degrees, whose bounding box's corners lie beside it, and a small one
+    // in such a corner.
+    DetectedRectangle turned = region(0.1, 0.1, 0.8, 0.8);
+    turned.topLeft = QPointF(0.5, 0.9);
+    turned.topRight = QPointF(0.9, 0.5);
+    turned.bottomRight = QPointF(0.5, 0.1);
+    turned.bottomLeft = QPointF(0.1, 0.5);
+    const DetectedRectangle corner = region(0.0, 0.0, 0.3, 0.3);
+    // Two copies side by side.
+    const DetectedRectangle left = region(0.02, 0.3, 0.45, 0.45);
+    const DetectedRectangle right = region(0.53, 0.3, 0.45, 0.45);
+    const struct
+    {
+        const char *name;
+        QList<DetectedRectangle> regions;
+        QList<DetectedCode> codes;
+        // Each evidence: the region it lies on (its index; "-" for none, "*" for the whole
+        // photo) and its codes.
+        QStringList found;
+    } cases[] = {
+        { "on two outlines, the one it lies deeper inside", { first, second },
+            { code("111", 0.53, 0.5) }, { u"1: 111"_s } },
+        { "equally deep inside two outlines, the first", { first, second },
+            { code("111", 0.5, 0.5) }, { u"0: 111"_s } },
+        { "in the bounding box of a turned outline but beside it", { turned, corner },
+            { code("111", 0.2, 0.2) }, { u"1: 111"_s } },
+        { "read at two places, on two copies", { left, right },
+            { code("111", 0.25, 0.5), code("111", 0.75, 0.5) }, { u"0: 111"_s, u"1: 111"_s } },
+        { "read at two places, one on no cover", { left, right },
+            { code("111", 0.25, 0.5), code("111", 0.5, 0.9) }, { u"0: 111"_s, u"-: 111"_s } },
+        { "read twice on one cover", { left, right },
+            { code("111", 0.2, 0.5), code("111", 0.3, 0.5), code("222", 0.75, 0.5) },
+            { u"0: 111"_s, u"1: 222"_s } },
+        { "read at two places beside one outline", { left },
+            { code("111", 0.25, 0.5), code("111", 0.75, 0.5) }, { u"0: 111"_s, u"-: 111"_s } },
+        { "read at two places with no outline", {},
+            { code("111", 0.25, 0.5), code("222", 0.5, 0.5), code("111", 0.75, 0.5) },
+            { u"*: 111,222"_s } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scripted scripted(QSize(400, 400));
+        scripted.rectangles->regions = c.regions;
+        QStringList found;
+        for (const PhotoEvidence &e :
+            PhotoAnalyzer::covers(scripted.photo, c.codes, scripted.engines())) {
+            QString where = e.region.isEmpty() ? u"-"_s : u"?"_s;
+            if (e.region == scripted.photo.rect())
+                where = u"*"_s;
+            for (qsizetype i = 0; i < c.regions.size(); ++i) {
+                if (e.region
+                    == PhotoGeometry::pixelRect(c.regions[i].boundingBox, scripted.photo.size()))
+                    where = QString::number(i);
+            }
+            found.append(where + u": "_s + e.barcodes.join(u','));
+        }
+        EXPECT_EQ(found, c.found);
+    }
+}
+
+namespace {
+
+// A sheet of paper folded across its middle, through the barcode printed there, lying on a dark
+// table with its halves turned `degrees` each way: a crumpled receipt or label, whose halves are
+// outlined as two covers.
+QImage foldedSheet(const QStringList &lines, ZXing::BarcodeFormat format, const std::string &digits,
+    int module, QSize size, double degrees)
+{
+    QImage sheet = test::label(lines, size.height() / 40, size);
+    {
+        QPainter painter(&sheet);
+        const QImage code = test::barcodeSymbol(format, digits, module);
+        painter.drawImage(
+            QPointF((size.width() - code.width()) / 2.0, (size.height() - code.height()) / 2.0),
+            code);
+    }
+    QImage photo(1200, 1000, QImage::Format_RGB32);
+    photo.fill(QColor(60, 62, 70));
+    const QPointF centre(600, 500);
+    const double w = size.width() / 2.0;
+    const double h = size.height() / 2.0;
+    // The lower half first: the upper one lies over the fold.
+    for (const int half : { 1, 0 }) {
+        const QTransform turn = QTransform().rotate(half == 0 ? degrees : -degrees);
+        const double top = half == 0 ? -h : 0;
+        const std::array<QPointF, 4> corners
+            = { turn.map(QPointF(-w, top)) + centre, turn.map(QPointF(w, top)) + centre,
+                  turn.map(QPointF(w, top + h)) + centre, turn.map(QPointF(-w, top + h)) + centre };
+        test::warpOnto(photo,
+            sheet.copy(0, half * size.height() / 2, size.width(), size.height() / 2), corners);
+    }
+    test::blurAndNoise(photo, 0.8, 4, 17);
+    return photo;
+}
+
+} // namespace
+
+TEST(PhotoAnalyzer, RealEnginesGiveTheCodeOfAnItemOutlinedTwiceToOneRecord)
+{
+    const struct
+    {
+        const char *name;
+        QImage photo;
+        QString code;
+    } cases[] = {
+        { "a receipt folded through its EAN-13",
+            foldedSheet({ u"CORNER RECORDS"_s, u"12 HIGH STREET"_s, u"LOW HARBOUR LP   24.00"_s,
+                            u"INNER SLEEVE      2.50"_s, u"TOTAL            26.50"_s,
+                            u"CARD             26.50"_s, u"THANK YOU"_s },
+                ZXing::BarcodeFormat::EAN13, "4006381333931", 2, QSize(440, 880), 10),
+            u"4006381333931"_s },
+        { "a label folded through its UPC-E",
+            foldedSheet(
+                { u"SIDE A"_s }, ZXing::BarcodeFormat::UPCE, "01234565", 3, QSize(380, 760), 12),
+            u"01234565"_s },
+    };
+    const PhotoAnalyzer::Engines engines = PhotoAnalyzer::defaultEngines();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each half is outlined, and both outlines hold the place the code is read at.
+        const QList<PhotoAnalyzer::DetectedCode> codes
+            = PhotoAnalyzer::detectBarcodes(c.photo, engines);
+        ASSERT_EQ(codes.size(), 1);
+        const QPointF place(PhotoGeometry::midX(codes[0].box), PhotoGeometry::midY(codes[0].box));
+        const QList<DetectedRectangle> regions = PhotoAnalyzer::coverRegions(c.photo, engines);
+        ASSERT_EQ(regions.size(), 2);
+        for (const DetectedRectangle &outline : regions)
+            ASSERT_TRUE(PhotoGeometry::containsPoint(outline.boundingBox, place));
+        for (PhotoLayout layout : allPhotoLayouts()) {
+            SCOPED_TRACE(rawValue(layout).toStdString());
+            const QList<PhotoEvidence> found = PhotoAnalyzer::analyze(c.photo, layout, engines);
+            EXPECT_EQ(barcodesOf(found), QStringList { c.code }) << described(found);
+        }
+    }
+}
+
+TEST(PhotoAnalyzer, RealEnginesGiveTwoCopiesSideBySideTheirCodeEach)
+{
+    const QImage sleeve = test::coverImage(
+        { u"Northbound"_s, u"The Tides"_s, u"QRS 4410"_s }, 400, 1, "4006381333931");
+    const QImage photo = test::tablePhoto(
+        { sleeve, sleeve }, { QPointF(280, 330), QPointF(760, 380) }, 380, 1040, 700, 0.06);
+    const PhotoAnalyzer::Engines engines = PhotoAnalyzer::defaultEngines();
+    // The code as read at each copy's place.
+    QList<PhotoAnalyzer::DetectedCode> codes;
+    for (const QRect &half : { QRect(0, 0, 520, 700), QRect(520, 0, 520, 700) })
+        codes += PhotoAnalyzer::barcodesIn(
+            photo, engines, StillBarcodes::Search::withFallbacks, half);
+    ASSERT_EQ(codes.size(), 2);
+    const QList<PhotoEvidence> found = PhotoAnalyzer::covers(photo, codes, engines);
+    ASSERT_EQ(found.size(), 2) << described(found);
+    EXPECT_NE(found[0].region, found[1].region);
+    for (const PhotoEvidence &cover : found) {
+        EXPECT_TRUE(cover.lines.contains(u"Northbound"_s)) << described(found);
+        EXPECT_EQ(cover.barcodes, QStringList { u"4006381333931"_s }) << described(found);
     }
 }
