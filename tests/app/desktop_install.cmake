@@ -3,7 +3,9 @@
 #   cmake -DBUILD_DIR=... -DVALIDATOR=... -DID=... -DSIZES=16;22;... -P desktop_install.cmake
 cmake_minimum_required(VERSION 3.25)
 
-set(prefix "${BUILD_DIR}/Testing/install-prefix")
+# A prefix of this run's own, so runs of the suite side by side never install over each other.
+string(RANDOM LENGTH 12 run)
+set(prefix "${BUILD_DIR}/Testing/install-prefix-${run}")
 file(REMOVE_RECURSE "${prefix}")
 
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
