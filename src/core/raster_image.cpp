@@ -313,13 +313,6 @@ private:
         int method = 0;
         QList<std::pair<quint64, quint64>> extents; // offset, length
     };
-    struct Reference
-    {
-        QByteArrayView type;
-        quint32 from = 0;
-        QList<quint32> to;
-    };
-
     bool readItemInfo(QByteArrayView body);
     bool readLocations(QByteArrayView body);
     bool readProperties(QByteArrayView body);
@@ -327,9 +320,8 @@ private:
     std::optional<Box> property(quint32 item, QByteArrayView type) const;
     std::optional<QSize> declaredSize(quint32 item) const;
     bool declares(quint32 item, QSize size) const;
-    std::optional<QByteArray> itemData(quint32 item) const;
-    QList<quint32> references(QByteArrayView type, quint32 from) const;
-    std::optional<QSize> hevcSize(quint32 item) const;
+    std::optional<QByteArray> itemData(quint32 item);
+    std::optional<QSize> hevcSize(quint32 item);
 
     QByteArrayView m_data;
     QByteArrayView m_itemData; // idat
@@ -339,12 +331,19 @@ private:
     QHash<quint32, Location> m_locations;
     QList<Box> m_properties;
     QHash<quint32, QList<int>> m_associations;
-    QList<Reference> m_references;
+    QHash<quint32, QList<quint32>> m_parts; // by the picture they make up
+    QHash<quint32, QList<quint32>> m_auxiliaries; // by the picture they belong to
+    QHash<quint32, std::optional<QSize>> m_hevcSizes;
+    // Every byte of a file's data belongs to one item, and a picture made of more than a grid's
+    // most tiles is none a camera writes: what is read for the pictures is held to both.
+    qsizetype m_bytesLeft = 0;
+    qsizetype m_partsLeft = 256 * 256;
 };
 
 bool HeifItems::read(QByteArrayView data)
 {
     m_data = data;
+    m_bytesLeft = data.size();
     const std::optional<QList<Box>> top = boxesIn(data, true);
     const auto meta
         = std::find_if(top->begin(), top->end(), [](const Box &box) { return box.type == "meta"; });
@@ -481,13 +480,17 @@ bool HeifItems::readReferences(QByteArrayView body)
         return false;
     for (const Box &box : *boxes) {
         Fields entry(box.body);
-        Reference reference { box.type, quint32(entry.read(version == 0 ? 2 : 4)), {} };
+        const quint32 from = quint32(entry.read(version == 0 ? 2 : 4));
         const quint64 count = entry.read(2);
-        for (quint64 i = 0; i < count && !entry.failed(); ++i)
-            reference.to.append(quint32(entry.read(version == 0 ? 2 : 4)));
+        for (quint64 i = 0; i < count && !entry.failed(); ++i) {
+            const quint32 to = quint32(entry.read(version == 0 ? 2 : 4));
+            if (box.type == "dimg")
+                m_parts[from].append(to);
+            else if (box.type == "auxl")
+                m_auxiliaries[to].append(from);
+        }
         if (entry.failed())
             return false;
-        m_references.append(reference);
     }
     return true;
 }
@@ -530,8 +533,8 @@ bool HeifItems::declares(quint32 item, QSize size) const
 }
 
 // An item's data, its extents one after the other; none when one lies outside the file or
-// they add up to more than the file holds.
-std::optional<QByteArray> HeifItems::itemData(quint32 item) const
+// the items read add up to more than the file holds.
+std::optional<QByteArray> HeifItems::itemData(quint32 item)
 {
     const auto location = m_locations.constFind(item);
     if (location == m_locations.constEnd() || location->method > 1)
@@ -543,28 +546,22 @@ std::optional<QByteArray> HeifItems::itemData(quint32 item) const
             return std::nullopt;
         const quint64 available = quint64(source.size()) - offset;
         const quint64 taken = length == 0 && location->extents.size() == 1 ? available : length;
-        if (taken > available || taken > quint64(m_data.size() - data.size()))
+        if (taken > available || taken > quint64(m_bytesLeft))
             return std::nullopt;
+        m_bytesLeft -= qsizetype(taken);
         data.append(source.sliced(qsizetype(offset), qsizetype(taken)));
     }
     return data;
 }
 
-QList<quint32> HeifItems::references(QByteArrayView type, quint32 from) const
-{
-    QList<quint32> to;
-    for (const Reference &reference : m_references) {
-        if (reference.type == type && reference.from == from)
-            to.append(reference.to);
-    }
-    return to;
-}
-
 // The size an HEVC coded picture is shown at, when every sequence parameter set its decoder
 // is handed (the configuration's, then any in its data) agrees with the size declared for it
 // and pads it by less than a coding block.
-std::optional<QSize> HeifItems::hevcSize(quint32 item) const
+std::optional<QSize> HeifItems::hevcSize(quint32 item)
 {
+    if (const auto known = m_hevcSizes.constFind(item); known != m_hevcSizes.constEnd())
+        return *known;
+    std::optional<QSize> &shown = m_hevcSizes[item];
     const std::optional<Box> configuration = property(item, "hvcC");
     const std::optional<QByteArray> data = itemData(item);
     if (!configuration || !data)
@@ -586,15 +583,16 @@ std::optional<QSize> HeifItems::hevcSize(quint32 item) const
     if (fields.failed() || stream.failed())
         return std::nullopt;
     constexpr int kLargestCodingBlock = 64;
-    std::optional<QSize> shown;
     for (const QByteArrayView unit : std::as_const(units)) {
         if (hevcUnitType(unit) != kHevcSequenceParameterSet)
             continue;
         const std::optional<HevcPictureSize> size = hevcPictureSize(unit);
         if (!size || !declares(item, size->shown) || (shown && *shown != size->shown)
             || size->coded.width() - size->shown.width() > kLargestCodingBlock
-            || size->coded.height() - size->shown.height() > kLargestCodingBlock)
-            return std::nullopt;
+            || size->coded.height() - size->shown.height() > kLargestCodingBlock) {
+            shown.reset();
+            break;
+        }
         shown = size->shown;
     }
     return shown;
@@ -629,29 +627,30 @@ std::optional<QList<QSize>> HeifItems::codedSizes(quint32 item, int depth)
         }
         const quint64 width = fields.read(wide ? 4 : 2);
         const quint64 height = fields.read(wide ? 4 : 2);
-        parts = references("dimg", item);
+        parts = m_parts.value(item);
         if (fields.failed() || width > INT_MAX || height > INT_MAX
             || !declares(item, QSize(int(width), int(height)))
             || (type == "grid" && quint64(parts.size()) != expectedParts))
             return std::nullopt;
         sizes.append(QSize(int(width), int(height)));
     } else if (type == "iden") {
-        parts = references("dimg", item);
+        parts = m_parts.value(item);
         if (parts.size() != 1)
             return std::nullopt;
     } else {
         return std::nullopt;
     }
     // The alpha of a picture is decoded with it.
-    for (const Reference &reference : std::as_const(m_references)) {
-        if (reference.type != "auxl" || !reference.to.contains(item))
-            continue;
-        const std::optional<Box> auxiliary = property(reference.from, "auxC");
-        if (auxiliary
-            && (auxiliary->body.contains("urn:mpeg:hevc:2015:auxid:1")
-                || auxiliary->body.contains("urn:mpeg:mpegB:cicp:systems:auxiliary:alpha")))
-            parts.append(reference.from);
+    for (const quint32 auxiliary : m_auxiliaries.value(item)) {
+        const std::optional<Box> kind = property(auxiliary, "auxC");
+        if (kind
+            && (kind->body.contains("urn:mpeg:hevc:2015:auxid:1")
+                || kind->body.contains("urn:mpeg:mpegB:cicp:systems:auxiliary:alpha")))
+            parts.append(auxiliary);
     }
+    m_partsLeft -= sizes.size() + parts.size();
+    if (m_partsLeft < 0)
+        return std::nullopt;
     for (const quint32 part : std::as_const(parts)) {
         const std::optional<QList<QSize>> partSizes = codedSizes(part, depth + 1);
         if (!partSizes)
