@@ -248,9 +248,12 @@ private:
 
 constexpr int kHevcSequenceParameterSet = 33;
 
+// The type of a NAL unit of the base layer, the one decoded; -1 for any other.
 int hevcUnitType(QByteArrayView unit)
 {
-    return unit.isEmpty() ? -1 : (quint8(unit[0]) >> 1) & 0x3F;
+    if (unit.size() < 2 || (quint8(unit[0]) & 1) || (quint8(unit[1]) >> 3))
+        return -1;
+    return (quint8(unit[0]) >> 1) & 0x3F;
 }
 
 // The picture size a sequence parameter set gives, the unit's two-byte header included.
