@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QImage>
+#include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +23,19 @@ enum class Format { jpeg, png, gif, bmp, tiff, webp, heif };
 
 // The format the data's signature announces; none for anything else.
 std::optional<Format> format(QByteArrayView data);
+
+// Whether the data's own structure holds together where a decoder would trust it before
+// reading: each PNG chunk lies within the data, and a HEIF picture's coded streams decode to
+// the sizes the file declares (heifCodedSizes). Decoders allocate what a length field claims
+// before they find the data too short, so data that fails this is refused as damaged before
+// any decoder sees it. True for data in none of the formats.
+bool isSound(QByteArrayView data);
+
+// The sizes the coded pictures of a HEIF file's primary picture decode to, as their own
+// parameter sets say, before rotation: the picture's own first, then each picture it is put
+// together from (the tiles of a grid) and its alpha. Empty when the file is damaged: the boxes
+// run past their ends, or one of the sizes differs from the size the file declares for it.
+QList<QSize> heifCodedSizes(QByteArrayView data);
 
 // For data in none of the formats: the name of the picture format it is in ("SVG", "MNG"), when
 // it is one people know; empty otherwise.
@@ -49,8 +64,8 @@ bool offersEncodedImage(const QMimeData &data);
 QStringList suffixes();
 
 // Binds `reader` to the decoder of the format `data` announces, and to no other; `data` is what
-// the reader's device holds. False when the data is in none of the formats, or in one Qt has no
-// decoder for (HEIF).
+// the reader's device holds. False when the data is in none of the formats, in one Qt has no
+// decoder for (HEIF), or is not sound.
 bool bindReader(QImageReader &reader, const QByteArray &data);
 
 // The picture of `data`, orientation applied; null when the data is in none of the formats Qt

@@ -215,6 +215,13 @@ QImage reducedFromYCbCr(const heif_image *image, const YCbCrMatrix &matrix, QSiz
     return result;
 }
 
+// Whether a decoded picture has the size its file declares. Writers disagree on whether a
+// picture turned a quarter is declared at its stored or its shown size.
+bool declaredAs(QSize decoded, QSize declared)
+{
+    return decoded == declared || decoded == declared.transposed();
+}
+
 // The primary picture of a HEIC/HEIF file, its rotation and mirroring applied by libheif.
 // Its size is checked before anything is decoded. An 8-bit picture is decoded as its 4:2:0
 // planes, a byte and a half a pixel, and reduced and converted from there in one pass; any
@@ -237,6 +244,16 @@ Decoded decodeHeif(const QByteArray &bytes, int maxSide)
         heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
     if (tooLarge(size))
         return { {}, ImageFileProblem::tooLarge };
+    // The decoder makes pictures at the sizes the coded streams give, whatever the file
+    // declares: they are held to the cap, the parts a picture is put together from together.
+    const QList<QSize> coded = RasterImage::heifCodedSizes(bytes);
+    if (coded.isEmpty())
+        return { {}, ImageFileProblem::damaged };
+    qint64 partPixels = 0;
+    for (qsizetype i = 1; i < coded.size(); ++i)
+        partPixels += qint64(coded[i].width()) * coded[i].height();
+    if (tooLarge(coded.first()) || partPixels > kMaxImageFilePixels)
+        return { {}, ImageFileProblem::tooLarge };
 
     const bool eightBit = heif_image_handle_get_luma_bits_per_pixel(handle.get()) == 8
         && heif_image_handle_get_chroma_bits_per_pixel(handle.get()) == 8;
@@ -249,6 +266,8 @@ Decoded decodeHeif(const QByteArray &bytes, int maxSide)
         std::unique_ptr<heif_image, HeifDeleter> image(rawImage);
         const QSize decoded(heif_image_get_width(image.get(), heif_channel_Y),
             heif_image_get_height(image.get(), heif_channel_Y));
+        if (!declaredAs(decoded, size))
+            return { {}, ImageFileProblem::damaged };
         QImage result = reducedFromYCbCr(
             image.get(), matrixOf(image.get(), handle.get()), reducedSize(decoded, maxSide));
         if (result.isNull())
@@ -268,7 +287,7 @@ Decoded decodeHeif(const QByteArray &bytes, int maxSide)
         = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
-    if (!pixels || width <= 0 || height <= 0)
+    if (!pixels || !declaredAs(QSize(width, height), size))
         return { {}, ImageFileProblem::damaged };
     // Only read while the libheif image lives: the result below is always a new image.
     const QImage wrapped(pixels, width, height, stride, QImage::Format_RGBX8888);
@@ -302,7 +321,8 @@ Decoded decode(const QByteArray &bytes, int maxSide)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    RasterImage::bindReader(reader, bytes);
+    if (!RasterImage::bindReader(reader, bytes))
+        return { {}, ImageFileProblem::damaged };
     reader.setAutoTransform(true);
     if (!reader.canRead())
         return { {}, ImageFileProblem::damaged };

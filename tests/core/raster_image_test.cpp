@@ -3,6 +3,7 @@
 #include "core/image_util.h"
 #include "heic_writer.h"
 #include "test_images.h"
+#include "test_support.h"
 #include "watchdog.h"
 
 #include <QBuffer>
@@ -21,9 +22,26 @@ using Format = RasterImage::Format;
 namespace {
 
 // One red pixel, as Qt writes no GIF of its own.
-const QByteArray kRedGif = QByteArrayLiteral(
-    "GIF89a\x01\x00\x01\x00\x80\x00\x00\xFF\x00\x00\x00\x00\x00"
-    "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B");
+const QByteArray kRedGif
+    = QByteArrayLiteral("GIF89a\x01\x00\x01\x00\x80\x00\x00\xFF\x00\x00\x00\x00\x00"
+                        "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B");
+
+// A 1×1 PNG followed by a text chunk whose length claims 2 GiB.
+const char *const kPngsClaimingTwoGiB[] = { "pictures/text_claiming_2_gib.png",
+    "pictures/ztxt_claiming_2_gib.png", "pictures/itxt_claiming_2_gib.png" };
+
+// The PNG of a 20 by 10 picture with a line of text in a chunk of its own.
+QByteArray pngWithText()
+{
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    picture.setText(u"Comment"_s, u"Side A"_s);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
 
 QByteArray heic(const QImage &picture)
 {
@@ -84,7 +102,9 @@ TEST(RasterImage, OtherFormatsAreRefusedByName)
     const QByteArray ico = encodedImage(16, 16, "ICO");
     const QByteArray xpm = encodedImage(8, 8, "XPM");
     const QByteArray ppm = encodedImage(8, 8, "PPM");
-    const QByteArray avif("\x00\x00\x00\x18" "ftypavif\x00\x00\x00\x00mif1miaf", 24);
+    const QByteArray avif("\x00\x00\x00\x18"
+                          "ftypavif\x00\x00\x00\x00mif1miaf",
+        24);
     const struct
     {
         const char *name;
@@ -92,8 +112,8 @@ TEST(RasterImage, OtherFormatsAreRefusedByName)
         QString refused;
     } cases[] = {
         { "SVG", svgShowing(u"/dev/ptmx"_s), u"SVG"_s },
-        { "SVG after a byte order mark", "\xEF\xBB\xBF\n  <svg xmlns=\"http://www.w3.org/2000/svg\"/>",
-            u"SVG"_s },
+        { "SVG after a byte order mark",
+            "\xEF\xBB\xBF\n  <svg xmlns=\"http://www.w3.org/2000/svg\"/>", u"SVG"_s },
         { "MNG", damagedMng(), u"MNG"_s },
         { "icon", ico, u"icon"_s },
         { "XPM", xpm, u"XPM"_s },
@@ -170,4 +190,98 @@ TEST(RasterImage, OfferedImageDataIsTakenOnlyInTheFormats)
     own.setImageData(QImage(4, 4, QImage::Format_RGB32));
     EXPECT_FALSE(RasterImage::offersEncodedImage(own));
     EXPECT_TRUE(RasterImage::offeredMimeType(own).isEmpty());
+}
+
+// PNG readers allocate and clear what a chunk's length claims before they find the data
+// short: 2 GiB for these 66 bytes. No decoder is handed them.
+TEST(RasterImage, APngChunkRunningPastTheEndIsRefusedBeforeDecoding)
+{
+    for (const char *name : kPngsClaimingTwoGiB) {
+        SCOPED_TRACE(name);
+        const QByteArray png = test::readFixture(QString::fromUtf8(name));
+        ASSERT_EQ(png.size(), 66);
+        EXPECT_EQ(RasterImage::format(png), Format::png);
+        QBuffer buffer;
+        buffer.setData(png);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        EXPECT_FALSE(RasterImage::bindReader(reader, png));
+        EXPECT_TRUE(RasterImage::decode(png).isNull());
+        EXPECT_EQ(ImageUtil::downscaledJPEG(png, 1200, 0.85), std::nullopt);
+    }
+}
+
+TEST(RasterImage, SoundnessIsToldByTheStructureAlone)
+{
+    const QByteArray png = encodedImage(20, 10, "PNG");
+    const QByteArray withText = pngWithText();
+    ASSERT_GT(withText.indexOf("tEXt"), 8);
+    QByteArray claimingMore = withText;
+    claimingMore[withText.indexOf("tEXt") - 4] = 0x20;
+    QImage picture(128, 96, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const struct
+    {
+        const char *name;
+        QByteArray data;
+        bool sound;
+    } cases[] = {
+        { "a PNG", png, true },
+        { "a PNG with bytes after its end", png + QByteArray(100, '\0'), true },
+        { "a PNG with a text chunk", withText, true },
+        { "a PNG whose text chunk claims more than there is", claimingMore, false },
+        { "a PNG cut short", png.first(png.size() - 20), false },
+        { "a PNG without its end chunk", png.first(png.size() - 12), false },
+        { "a PNG's signature alone", png.first(8), false },
+        { "a JPEG", encodedImage(20, 10, "JPEG"), true },
+        { "a JPEG cut short", encodedImage(20, 10, "JPEG").first(300), true },
+        { "a TIFF", encodedImage(20, 10, "TIFF"), true },
+        { "a WebP", encodedImage(20, 10, "WEBP"), true },
+        { "a HEIC", heic(picture), true },
+        { "a HEIC declaring 16 by 12 that holds 640 by 480",
+            test::readFixture(u"pictures/declares_16x12_holds_640x480.heic"_s), false },
+        { "text", "Side A: 1. Gulls\n", true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RasterImage::isSound(c.data), c.sound);
+    }
+    // Text in its place is read as ever.
+    EXPECT_EQ(RasterImage::decode(withText).size(), QSize(20, 10));
+}
+
+// The HEVC decoder makes its pictures at the size the stream's own parameter sets give,
+// whatever the file declares.
+TEST(RasterImage, HeifCodedSizesAreTheStreamsOwn)
+{
+    QImage picture(128, 96, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    // Stored turned a quarter, as a phone stores it.
+    EXPECT_EQ(RasterImage::heifCodedSizes(heic(picture)), QList<QSize> { QSize(96, 128) });
+    // A picture that is too small for one coded picture is put together from a larger one.
+    picture = picture.scaled(17, 13);
+    EXPECT_EQ(RasterImage::heifCodedSizes(heic(picture)),
+        (QList<QSize> { QSize(13, 17), QSize(64, 64) }));
+    EXPECT_EQ(RasterImage::heifCodedSizes(
+                  test::readFixture(u"pictures/grid_17x13_of_a_16384x12800_tile.heic"_s)),
+        (QList<QSize> { QSize(17, 13), QSize(16384, 12800) }));
+
+    const struct
+    {
+        const char *name;
+        const char *fixture;
+    } damaged[] = {
+        // The size property says 16 by 12.
+        { "declared", "pictures/declares_16x12_holds_640x480.heic" },
+        // Its decoder configuration agrees with the 128 by 96 it declares; the parameter sets at
+        // the head of its coded data, which come last and so count, say 640 by 480.
+        { "in the stream", "pictures/stream_sets_640x480_over_declared_128x96.heic" },
+    };
+    for (const auto &c : damaged) {
+        SCOPED_TRACE(c.name);
+        const QByteArray data = test::readFixture(QString::fromUtf8(c.fixture));
+        EXPECT_EQ(RasterImage::format(data), Format::heif);
+        EXPECT_TRUE(RasterImage::heifCodedSizes(data).isEmpty());
+        EXPECT_FALSE(RasterImage::isSound(data));
+    }
 }

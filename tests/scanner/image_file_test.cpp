@@ -1,13 +1,16 @@
 #include "scanner/image_file.h"
 
+#include "app/vorla_process.h"
 #include "fifo.h"
 #include "heic_writer.h"
 #include "test_images.h"
+#include "test_support.h"
 #include "watchdog.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QTemporaryDir>
 
@@ -154,8 +157,10 @@ TEST(ImageFile, OtherFormatsAreRefusedWithTheirCauseWhateverTheirName)
         } catch (const ImageFileError &error) {
             EXPECT_EQ(error.problem(), ImageFileProblem::unsupportedFormat);
             EXPECT_EQ(error.message(),
-                u"The file \u201C"_s + c.name + u"\u201D couldn\u2019t be opened because Vorla "
-                    u"doesn\u2019t read "_s + c.format + u" images, "_s + only);
+                u"The file \u201C"_s + c.name
+                    + u"\u201D couldn\u2019t be opened because Vorla "
+                      u"doesn\u2019t read "_s
+                    + c.format + u" images, "_s + only);
         }
         try {
             decodeUprightImage(c.data, 4096);
@@ -346,5 +351,93 @@ TEST(ImageFile, HeicColoursMatchLibheifsOwnConversion)
             EXPECT_NEAR(actual.green(), expected.green(), 4);
             EXPECT_NEAR(actual.blue(), expected.blue(), 4);
         }
+    }
+}
+
+// The decoder makes a HEIC's picture at the size its coded stream gives: one that differs from
+// the size the file declares would pass the cap on a size it never has.
+TEST(ImageFile, AHeicWhoseCodedSizeIsNotTheDeclaredOneIsDamaged)
+{
+    const struct
+    {
+        const char *fixture;
+        const char *shown;
+    } cases[] = {
+        { "pictures/declares_16x12_holds_640x480.heic", "declares_16x12_holds_640x480.heic" },
+        // The file's decoder configuration agrees with it; the coded data's own parameter sets
+        // do not.
+        { "pictures/stream_sets_640x480_over_declared_128x96.heic",
+            "stream_sets_640x480_over_declared_128x96.heic" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const QString path = test::fixturePath(QString::fromUtf8(c.fixture));
+        ImageFileProblem problem = ImageFileProblem::none;
+        EXPECT_TRUE(readUprightImage(path, 0, &problem).isNull());
+        EXPECT_EQ(problem, ImageFileProblem::damaged);
+        try {
+            loadUprightImage(path, 4096);
+            ADD_FAILURE() << "no error";
+        } catch (const ImageFileError &error) {
+            EXPECT_EQ(error.message(),
+                u"The file \u201C"_s + QString::fromUtf8(c.shown)
+                    + u"\u201D couldn\u2019t be opened because it is damaged."_s);
+        }
+        try {
+            decodeUprightImage(test::readFile(path), 0);
+            ADD_FAILURE() << "no error";
+        } catch (const ImageFileError &error) {
+            EXPECT_EQ(error.problem(), ImageFileProblem::damaged);
+        }
+    }
+}
+
+// A grid declared 17 by 13 whose one tile codes 16384 by 12800 pixels: the decoder would make
+// the tile whole. The cap holds for the pictures a picture is put together from.
+TEST(ImageFile, AHeicTileOverTheCapIsTooLarge)
+{
+    const QString path = test::fixturePath(u"pictures/grid_17x13_of_a_16384x12800_tile.heic"_s);
+    ImageFileProblem problem = ImageFileProblem::none;
+    EXPECT_TRUE(readUprightImage(path, 0, &problem).isNull());
+    EXPECT_EQ(problem, ImageFileProblem::tooLarge);
+}
+
+// Readers allocate what a chunk claims before they find the data short. The photo command, run
+// as a process of its own whose allocator refuses any block over 100 MB, tells these small
+// files damaged or too large instead of ending on the allocation.
+TEST(ImageFile, NoPictureCostsMoreThanItsBytesJustify)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+    constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+    constexpr bool kAddressSanitizer = false;
+#endif
+    if (!kAddressSanitizer)
+        GTEST_SKIP() << "the bound on each allocation is the address sanitizer's";
+    const QString options = qEnvironmentVariable("ASAN_OPTIONS");
+    const QString bounded = (options.isEmpty() ? QString() : options + u':')
+        + u"max_allocation_size_mb=100:allocator_may_return_null=0"_s;
+    const struct
+    {
+        const char *fixture;
+        const char *cause;
+    } cases[] = {
+        { "pictures/text_claiming_2_gib.png", "it is damaged" },
+        { "pictures/ztxt_claiming_2_gib.png", "it is damaged" },
+        { "pictures/itxt_claiming_2_gib.png", "it is damaged" },
+        { "pictures/grid_17x13_of_a_16384x12800_tile.heic", "the picture is too large" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const QString path = test::fixturePath(QString::fromUtf8(c.fixture));
+        const test::VorlaRun run
+            = test::runVorla({ { u"VORLA_SCAN_IMAGE"_s, path }, { u"ASAN_OPTIONS"_s, bounded } });
+        EXPECT_EQ(run.exitStatus, 0) << run.standardError.toStdString();
+        EXPECT_EQ(run.lines,
+            QStringList { u"Error: The file \u201C"_s + QFileInfo(path).fileName()
+                + u"\u201D couldn\u2019t be opened because "_s + QString::fromUtf8(c.cause)
+                + u"."_s });
     }
 }
