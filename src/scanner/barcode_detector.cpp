@@ -84,58 +84,201 @@ QImage turned(const QImage &gray, int degrees, cv::Matx23d &forward)
     if (degrees == 90) {
         forward = cv::Matx23d(0, -1, gray.height() - 1, 1, 0, 0);
         const cv::Mat source(gray.height(), gray.width(), CV_8UC1,
-                             const_cast<uchar *>(gray.constBits()),
-                             static_cast<size_t>(gray.bytesPerLine()));
+            const_cast<uchar *>(gray.constBits()), static_cast<size_t>(gray.bytesPerLine()));
         QImage result(gray.height(), gray.width(), QImage::Format_Grayscale8);
         cv::Mat target(result.height(), result.width(), CV_8UC1, result.bits(),
-                       static_cast<size_t>(result.bytesPerLine()));
+            static_cast<size_t>(result.bytesPerLine()));
         cv::rotate(source, target, cv::ROTATE_90_CLOCKWISE);
         return result;
     }
-    const cv::Mat source(gray.height(), gray.width(), CV_8UC1, const_cast<uchar *>(gray.constBits()),
-                         static_cast<size_t>(gray.bytesPerLine()));
+    const cv::Mat source(gray.height(), gray.width(), CV_8UC1,
+        const_cast<uchar *>(gray.constBits()), static_cast<size_t>(gray.bytesPerLine()));
     const double side = (gray.width() + gray.height()) / std::sqrt(2.0);
     const int size = static_cast<int>(std::ceil(side));
-    cv::Mat transform = cv::getRotationMatrix2D(cv::Point2f(gray.width() / 2.0f, gray.height() / 2.0f),
-                                                degrees, 1.0);
+    cv::Mat transform = cv::getRotationMatrix2D(
+        cv::Point2f(gray.width() / 2.0f, gray.height() / 2.0f), degrees, 1.0);
     transform.at<double>(0, 2) += size / 2.0 - gray.width() / 2.0;
     transform.at<double>(1, 2) += size / 2.0 - gray.height() / 2.0;
     forward = cv::Matx23d(transform);
     QImage result(size, size, QImage::Format_Grayscale8);
     cv::Mat target(size, size, CV_8UC1, result.bits(), static_cast<size_t>(result.bytesPerLine()));
-    cv::warpAffine(source, target, transform, target.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    cv::warpAffine(
+        source, target, transform, target.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     return result;
 }
 
 QImage smoothed(const QImage &gray)
 {
     QImage result(gray.size(), QImage::Format_Grayscale8);
-    const cv::Mat source(gray.height(), gray.width(), CV_8UC1, const_cast<uchar *>(gray.constBits()),
-                         static_cast<size_t>(gray.bytesPerLine()));
+    const cv::Mat source(gray.height(), gray.width(), CV_8UC1,
+        const_cast<uchar *>(gray.constBits()), static_cast<size_t>(gray.bytesPerLine()));
     cv::Mat target(result.height(), result.width(), CV_8UC1, result.bits(),
-                   static_cast<size_t>(result.bytesPerLine()));
+        static_cast<size_t>(result.bytesPerLine()));
     cv::GaussianBlur(source, target, cv::Size(0, 0), 1.0);
     return result;
+}
+
+// A picture handed to the decoder: its pixels, and the part of them that shows the picture it
+// was made from (a turned picture's corners are filled in, not seen).
+struct Readable
+{
+    QImage pixels;
+    QSize source;
+    // From the pixels back onto the picture they were made from.
+    cv::Matx23d back = cv::Matx23d(1, 0, 0, 0, 1, 0);
+
+    bool shows(double x, double y) const
+    {
+        const cv::Vec2d p = back * cv::Vec3d(x, y, 1.0);
+        return x >= 0 && y >= 0 && x <= pixels.width() - 1 && y <= pixels.height() - 1 && p[0] >= 0
+            && p[1] >= 0 && p[0] <= source.width() - 1 && p[1] <= source.height() - 1;
+    }
+
+    // Bilinear, so that a bar of one or two pixels is seen wherever the line crosses it.
+    double at(double x, double y) const
+    {
+        const int x0 = std::clamp(int(std::floor(x)), 0, pixels.width() - 1);
+        const int y0 = std::clamp(int(std::floor(y)), 0, pixels.height() - 1);
+        const int x1 = std::min(x0 + 1, pixels.width() - 1);
+        const int y1 = std::min(y0 + 1, pixels.height() - 1);
+        const double fx = std::clamp(x - x0, 0.0, 1.0);
+        const double fy = std::clamp(y - y0, 0.0, 1.0);
+        const uchar *top = pixels.constScanLine(y0);
+        const uchar *bottom = pixels.constScanLine(y1);
+        return (top[x0] * (1 - fx) + top[x1] * fx) * (1 - fy)
+            + (bottom[x0] * (1 - fx) + bottom[x1] * fx) * fy;
+    }
+};
+
+// Modules from the first bar to the last of the short symbols.
+constexpr int kUpcEModules = 51;
+constexpr int kEan8Modules = 67;
+// The light beside a short symbol that shows it is no part of a longer one, in modules from
+// its end: a longer symbol's next bar lies within six modules of where a short code read off it
+// ends. The first module is left to the blur of the symbol's own last bar.
+constexpr double kQuietFrom = 1.0;
+constexpr double kQuietTo = 5.5;
+// A quiet zone holds a bar where it darkens by this share of the symbol's own contrast; one
+// darker than halfway to the symbol's bars is no quiet zone at all.
+constexpr double kBarDepth = 0.3;
+// How far either side of the line that read a short code its bars' direction is measured, as
+// a share of its length.
+constexpr double kAxisReach = 0.3;
+// How far a linear symbol's bars reach from the scan lines through it, as a share of its length.
+constexpr double kBarReach = 0.35;
+
+// Whether the short symbol `result` found in `picture` stands alone: beyond both its ends, along
+// its axis, light without bars. The left half of many EAN-13 symbols reads as a valid UPC-E;
+// a scan line slanting across the bars can leave a longer symbol through the top or bottom of
+// its bars, and a resampled picture can blur the bars after a short code into what the decoder
+// takes for a quiet zone. Along the symbol's own axis the rest of it still shows.
+bool standsAlone(const Readable &picture, const ZXing::Result &result)
+{
+    const int modules = result.format() == ZXing::BarcodeFormat::UPCE ? kUpcEModules
+        : result.format() == ZXing::BarcodeFormat::EAN8               ? kEan8Modules
+                                                                      : 0;
+    if (modules == 0)
+        return true;
+    // The scan line that read it, from its first bar to its last.
+    const ZXing::Position &position = result.position();
+    const QPointF a = QPointF(position.topLeft().x + position.bottomLeft().x,
+                          position.topLeft().y + position.bottomLeft().y)
+        / 2;
+    const QPointF b = QPointF(position.topRight().x + position.bottomRight().x,
+                          position.topRight().y + position.bottomRight().y)
+        / 2;
+    const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
+    if (length < modules)
+        return false;
+    const QPointF row = (b - a) / length;
+    // The axis runs across the bars, along the brightness gradient that rules the pixels around
+    // the line: the line may run along the ends of the bars, whose edge crosses them.
+    double xx = 0;
+    double xy = 0;
+    double yy = 0;
+    const QPointF across(-row.y(), row.x());
+    const double step = std::max(1.0, length / 80);
+    for (double along = 0; along <= length; along += step) {
+        for (double off = -kAxisReach * length; off <= kAxisReach * length; off += step) {
+            const QPointF p = a + row * along + across * off;
+            if (!picture.shows(p.x(), p.y()))
+                continue;
+            const double gx = picture.at(p.x() + 1, p.y()) - picture.at(p.x() - 1, p.y());
+            const double gy = picture.at(p.x(), p.y() + 1) - picture.at(p.x(), p.y() - 1);
+            xx += gx * gx;
+            xy += gx * gy;
+            yy += gy * gy;
+        }
+    }
+    const double angle = std::atan2(2 * xy, xx - yy) / 2;
+    QPointF axis(std::cos(angle), std::sin(angle));
+    if (QPointF::dotProduct(axis, row) < 0)
+        axis = -axis;
+    const double module = length * QPointF::dotProduct(axis, row) / modules;
+    if (module < 0.5)
+        return false;
+    const QPointF bars(-axis.y(), axis.x());
+    // Each sample the mean of three along the bars, against noise.
+    auto sample = [&](QPointF p) -> std::optional<double> {
+        if (!picture.shows(p.x(), p.y()))
+            return std::nullopt;
+        return (picture.at(p.x() - bars.x(), p.y() - bars.y()) + picture.at(p.x(), p.y())
+                   + picture.at(p.x() + bars.x(), p.y() + bars.y()))
+            / 3;
+    };
+    std::vector<double> symbol;
+    for (double along = 0; along <= length; along += module / 2) {
+        if (const std::optional<double> value = sample(a + row * along))
+            symbol.push_back(*value);
+    }
+    if (symbol.size() < 8)
+        return false;
+    std::sort(symbol.begin(), symbol.end());
+    const double dark = symbol[symbol.size() / 10];
+    const double light = symbol[symbol.size() * 9 / 10];
+    const double contrast = light - dark;
+    if (contrast <= 0)
+        return false;
+    for (const auto &[end, outward] : { std::pair { a, -axis }, std::pair { b, axis } }) {
+        std::optional<double> lightest;
+        double darkest = 255;
+        for (double step = kQuietFrom; step <= kQuietTo; step += 0.5) {
+            // Nothing is seen beyond the picture's edge, nor anything against the code.
+            const std::optional<double> value = sample(end + outward * (step * module));
+            if (!value)
+                break;
+            lightest = std::max(lightest.value_or(0), *value);
+            darkest = std::min(darkest, *value);
+        }
+        if (lightest
+            && (*lightest - darkest > kBarDepth * contrast || *lightest < dark + contrast / 2))
+            return false;
+    }
+    return true;
 }
 
 // Reads up to `limit` codes one at a time, painting each one found over before looking again.
 // Asking ZXing for several codes at once makes it compare codes read on many lines with each
 // other, which trips an assertion in Debian's build and aborts the process.
-ZXing::Results read(QImage gray, const ZXing::DecodeHints &hints, int limit)
+ZXing::Results read(const Readable &picture, const ZXing::DecodeHints &hints, int limit)
 {
     ZXing::Results results;
+    QImage gray = picture.pixels;
     for (int i = 0; i < limit; ++i) {
         const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(),
-                                    ZXing::ImageFormat::Lum, gray.bytesPerLine());
+            ZXing::ImageFormat::Lum, gray.bytesPerLine());
         ZXing::Result result = ZXing::ReadBarcode(view, hints);
         if (!result.isValid())
             break;
-        const bool repeated = std::any_of(results.begin(), results.end(), [&](const ZXing::Result &r) {
-            return r.format() == result.format() && r.text() == result.text();
-        });
+        const bool repeated
+            = std::any_of(results.begin(), results.end(), [&](const ZXing::Result &r) {
+                  return r.format() == result.format() && r.text() == result.text();
+              });
         if (repeated)
             break;
-        results.push_back(result);
+        // A short code read off part of a longer symbol is painted over like a code read.
+        if (standsAlone(picture, result))
+            results.push_back(result);
         if (i + 1 == limit)
             break;
         const ZXing::Position &position = result.position();
@@ -156,9 +299,43 @@ ZXing::Results read(QImage gray, const ZXing::DecodeHints &hints, int limit)
 
 } // namespace
 
-ZXingBarcodeDetector::ZXingBarcodeDetector() : ZXingBarcodeDetector(Options{}) {}
+bool isPartOfLongerCode(const QString &shortPayload, const QRectF &shortBox,
+    const QString &longPayload, const QRectF &longBox)
+{
+    auto digits = [](const QString &payload, qsizetype count) {
+        return payload.size() == count
+            && std::all_of(payload.begin(), payload.end(), [](QChar c) { return c.isDigit(); });
+    };
+    if (!digits(shortPayload, 8) || !digits(longPayload, 13) || shortBox.isNull()
+        || longBox.isNull())
+        return false;
+    // A linear code's box may be only the scan lines that read it; its bars reach about a third
+    // of its length above and below them.
+    const double margin = kBarReach * std::max(longBox.width(), longBox.height());
+    return longBox.adjusted(-margin, -margin, margin, margin).contains(shortBox.center());
+}
 
-ZXingBarcodeDetector::ZXingBarcodeDetector(Options options) : m_options(options) {}
+QList<DetectedBarcode> withoutPartsOfLongerCodes(const QList<DetectedBarcode> &barcodes)
+{
+    QList<DetectedBarcode> kept;
+    for (const DetectedBarcode &barcode : barcodes) {
+        const bool part = std::any_of(
+            barcodes.begin(), barcodes.end(), [&](const DetectedBarcode &longer) {
+                return isPartOfLongerCode(barcode.payload, barcode.box, longer.payload, longer.box);
+            });
+        if (!part)
+            kept.append(barcode);
+    }
+    return kept;
+}
+
+ZXingBarcodeDetector::ZXingBarcodeDetector()
+    : ZXingBarcodeDetector(Options {})
+{ }
+
+ZXingBarcodeDetector::ZXingBarcodeDetector(Options options)
+    : m_options(options)
+{ }
 
 QString ZXingBarcodeDetector::normalizedPayload(bool isUpcA, const QString &text)
 {
@@ -167,8 +344,8 @@ QString ZXingBarcodeDetector::normalizedPayload(bool isUpcA, const QString &text
     return text;
 }
 
-QList<DetectedBarcode> ZXingBarcodeDetector::detect(const QImage &image,
-                                                    const QList<BarcodeSymbology> &symbologies) const
+QList<DetectedBarcode> ZXingBarcodeDetector::detect(
+    const QImage &image, const QList<BarcodeSymbology> &symbologies) const
 {
     QList<DetectedBarcode> found;
     if (image.isNull() || symbologies.isEmpty())
@@ -204,7 +381,8 @@ QList<DetectedBarcode> ZXingBarcodeDetector::detect(const QImage &image,
             if (!result.isValid())
                 continue;
             const QString text = ZXingBarcodeDetector::normalizedPayload(
-                result.format() == ZXing::BarcodeFormat::UPCA, QString::fromStdString(result.text()));
+                result.format() == ZXing::BarcodeFormat::UPCA,
+                QString::fromStdString(result.text()));
             if (text.isEmpty())
                 continue;
             found.append({ text, 1.0, symbologyOf(result.format()),
@@ -216,10 +394,12 @@ QList<DetectedBarcode> ZXingBarcodeDetector::detect(const QImage &image,
     auto scan = [&](const QImage &picture) {
         auto readTurned = [&](int degrees) {
             cv::Matx23d forward;
-            const QImage turnedPicture = turned(picture, degrees, forward);
+            Readable turnedPicture { turned(picture, degrees, forward), picture.size() };
+            cv::invertAffineTransform(forward, turnedPicture.back);
             collect(read(turnedPicture, hints, limit), forward, degrees % 90 != 0);
         };
-        collect(read(picture, hints, limit), cv::Matx23d(1, 0, 0, 0, 1, 0), false);
+        collect(
+            read({ picture, picture.size() }, hints, limit), cv::Matx23d(1, 0, 0, 0, 1, 0), false);
         readTurned(90);
         if (found.isEmpty() && m_options.findTilted) {
             readTurned(45);
@@ -232,11 +412,12 @@ QList<DetectedBarcode> ZXingBarcodeDetector::detect(const QImage &image,
         scan(smoothed(gray));
 
     QList<DetectedBarcode> unique;
-    for (const DetectedBarcode &barcode : std::as_const(found)) {
+    for (const DetectedBarcode &barcode : withoutPartsOfLongerCodes(found)) {
         // The first reading of a code, and its box, stand for all.
-        const bool seen = std::any_of(unique.begin(), unique.end(), [&](const DetectedBarcode &kept) {
-            return kept.payload == barcode.payload && kept.symbology == barcode.symbology;
-        });
+        const bool seen
+            = std::any_of(unique.begin(), unique.end(), [&](const DetectedBarcode &kept) {
+                  return kept.payload == barcode.payload && kept.symbology == barcode.symbology;
+              });
         if (!seen)
             unique.append(barcode);
     }

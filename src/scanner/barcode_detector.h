@@ -13,7 +13,8 @@ namespace vorla {
 
 enum class BarcodeSymbology { ean13, ean8, upce, code128, code39, interleaved2of5, itf14 };
 
-struct DetectedBarcode {
+struct DetectedBarcode
+{
     QString payload;
     // 0 to 1; the decoder either reads a code or does not, so real detections report 1.
     double confidence = 1.0;
@@ -31,20 +32,30 @@ struct DetectedBarcode {
     bool operator==(const DetectedBarcode &) const = default;
 };
 
+// Whether `shortPayload`, a short retail code (EAN-8 or UPC-E, 8 digits) read at `shortBox`,
+// lies where `longPayload`, a long one (EAN-13 or UPC-A, 13 digits) stands at `longBox`: a view
+// read it off part of the longer symbol. Boxes in the same coordinates; false when either place
+// is unknown.
+bool isPartOfLongerCode(const QString &shortPayload, const QRectF &shortBox,
+    const QString &longPayload, const QRectF &longBox);
+// `barcodes` without the short codes read where a long one of them stands.
+QList<DetectedBarcode> withoutPartsOfLongerCodes(const QList<DetectedBarcode> &barcodes);
+
 class BarcodeDetector
 {
 public:
     virtual ~BarcodeDetector() = default;
     // Thread-safe. The payloads in reading order, normalised as the rest of the system expects
     // (a UPC-A symbol in its 13-digit EAN-13 form, UPC-E as its 8 digits).
-    virtual QList<DetectedBarcode> detect(const QImage &image,
-                                          const QList<BarcodeSymbology> &symbologies) const = 0;
+    virtual QList<DetectedBarcode> detect(
+        const QImage &image, const QList<BarcodeSymbology> &symbologies) const = 0;
 };
 
 class ZXingBarcodeDetector : public BarcodeDetector
 {
 public:
-    struct Options {
+    struct Options
+    {
         // Longest side the image is reduced to before decoding.
         int maxSide = 2048;
         // Also look for codes tilted between the decoder's own tolerance and 45 degrees.
@@ -58,8 +69,8 @@ public:
     ZXingBarcodeDetector();
     explicit ZXingBarcodeDetector(Options options);
 
-    QList<DetectedBarcode> detect(const QImage &image,
-                                  const QList<BarcodeSymbology> &symbologies) const override;
+    QList<DetectedBarcode> detect(
+        const QImage &image, const QList<BarcodeSymbology> &symbologies) const override;
 
     // ZXing reports UPC-A with 12 digits; everything downstream expects the EAN-13 form.
     static QString normalizedPayload(bool isUpcA, const QString &text);

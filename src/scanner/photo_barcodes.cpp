@@ -50,8 +50,8 @@ QList<int> tileStarts(int start, int length, int side)
 
 } // namespace
 
-QList<DetectedCode> barcodesIn(const QImage &image, const Engines &engines,
-    StillBarcodes::Search search, const QRect &area)
+QList<DetectedCode> barcodesIn(
+    const QImage &image, const Engines &engines, StillBarcodes::Search search, const QRect &area)
 {
     static const QList<BarcodeSymbology> symbologies
         = { BarcodeSymbology::ean13, BarcodeSymbology::ean8, BarcodeSymbology::upce };
@@ -112,7 +112,11 @@ void addBarcodesOfRegions(const QImage &image, QList<PhotoEvidence> &evidence,
     QList<DetectedCode> placed = known;
     for (const Piece &piece : std::as_const(pieces)) {
         for (const DetectedCode &code : piece.codes) {
-            if (holds(placed, code.payload))
+            const bool partOfLonger
+                = std::any_of(placed.begin(), placed.end(), [&](const DetectedCode &longer) {
+                      return isPartOfLongerCode(code.payload, code.box, longer.payload, longer.box);
+                  });
+            if (partOfLonger || holds(placed, code.payload))
                 continue;
             placed.append(code);
             evidence[piece.owner].barcodes.append(code.payload);

@@ -187,17 +187,26 @@ QList<DetectedBarcode> confirmed(const QImage &image, const QList<DetectedBarcod
             = reading.box.isNull() ? image.rect() : surroundings(reading.box, image.size());
         QHash<QString, int> votes { { reading.payload, 1 } };
         std::optional<DetectedBarcode> standing;
+        // A short code where another view reads a long one was read off part of it.
+        bool partOfLonger = false;
         for (const View other : kSecondViews) {
             // The same view of the same pixels would only repeat the reading.
             if (other == view && (other != kAsItIs || !reading.resampled))
                 continue;
             const QList<DetectedBarcode> again
                 = readView(image, place, other, symbologies, detector);
-            if (holds(again, reading.payload)) {
+            partOfLonger = partOfLonger
+                || std::any_of(again.begin(), again.end(), [&](const DetectedBarcode &barcode) {
+                       return isPartOfLongerCode(
+                           reading.payload, reading.box, barcode.payload, barcode.box);
+                   });
+            if (!partOfLonger && holds(again, reading.payload)) {
                 standing = reading;
                 break;
             }
-            for (const DetectedBarcode &barcode : again) {
+            for (const DetectedBarcode &barcode : withoutPartsOfLongerCodes(again)) {
+                if (partOfLonger && barcode.payload == reading.payload)
+                    continue;
                 if (++votes[barcode.payload] >= 2) {
                     standing = barcode;
                     break;
@@ -209,7 +218,7 @@ QList<DetectedBarcode> confirmed(const QImage &image, const QList<DetectedBarcod
         if (standing && !holds(kept, standing->payload))
             kept.append(*standing);
     }
-    return kept;
+    return withoutPartsOfLongerCodes(kept);
 }
 
 QList<DetectedBarcode> read(const QImage &image, const QList<BarcodeSymbology> &symbologies,

@@ -1,14 +1,13 @@
 #include "scanner/photo_barcodes.h"
 
 #include "photo_fixtures.h"
-#include "scripted_readings.h"
 #include "scanner/photo_geometry.h"
 #include "scanner/photo_reading.h"
+#include "scripted_readings.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
-
 
 using namespace vorla;
 using test::reading;
@@ -227,4 +226,39 @@ TEST(PhotoBarcodes, RealEnginesFindSmallCodesOnSpinesOfA12MegapixelShelf)
     }
     codes.sort();
     EXPECT_EQ(codes, (QStringList { kPrinted, second }));
+}
+
+TEST(PhotoBarcodes, ARegionDoesNotAddPartOfACodeTheWholePhotoRead)
+{
+    // An EAN-13 the whole photo read lies across the edge of a spine's region, its middle
+    // outside it; read alone, the part inside the region gives a UPC-E.
+    const QString longCode = u"9780544668256"_s;
+    const QString shortCode = u"17805449"_s;
+    const QRect region(1200, 500, 320, 2000);
+    const QList<DetectedCode> known = { { longCode,
+        PhotoGeometry::fromTopLeftUnit(QRectF(1450.0 / 4000, 1490.0 / 3000, 0.075, 0.007)) } };
+    const struct
+    {
+        const char *name;
+        QRectF place; // of the short code, in fractions of the region
+        QStringList added;
+    } cases[] = {
+        { "on the long code", QRectF(0.78, 0.497, 0.22, 0.005), {} },
+        { "far from it", QRectF(0.2, 0.1, 0.5, 0.005), { shortCode } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto detector = std::make_shared<ScriptedReadings>();
+        const DetectedBarcode reading
+            = test::readingAt(shortCode, BarcodeSymbology::upce, c.place, false);
+        detector->script = { { reading }, { reading } };
+        QImage photo(4000, 3000, QImage::Format_RGB32);
+        photo.fill(Qt::white);
+        PhotoEvidence spine;
+        spine.kind = PhotoEvidence::Kind::spine;
+        spine.region = region;
+        QList<PhotoEvidence> evidence = { spine };
+        PhotoAnalyzer::addBarcodesOfRegions(photo, evidence, known, { nullptr, detector, nullptr });
+        EXPECT_EQ(evidence[0].barcodes, c.added);
+    }
 }

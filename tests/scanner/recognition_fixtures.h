@@ -17,14 +17,17 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace vorla::test {
 
 // A barcode symbol on a white sticker with a quiet zone of 12 modules, `module` pixels a bar,
 // its bars 0.7 times as tall as the symbol is wide, as printed on sleeves.
-inline QImage barcodeSymbol(ZXing::BarcodeFormat format, const std::string &contents, int module = 3)
+inline QImage barcodeSymbol(
+    ZXing::BarcodeFormat format, const std::string &contents, int module = 3)
 {
-    const ZXing::BitMatrix bits = ZXing::MultiFormatWriter(format).setMargin(0).encode(contents, 0, 0);
+    const ZXing::BitMatrix bits
+        = ZXing::MultiFormatWriter(format).setMargin(0).encode(contents, 0, 0);
     const int height = bits.width() * module * 7 / 10;
     const int quiet = 12 * module;
     QImage image(bits.width() * module + 2 * quiet, height + 2 * module * 4, QImage::Format_RGB32);
@@ -35,6 +38,69 @@ inline QImage barcodeSymbol(ZXing::BarcodeFormat format, const std::string &cont
         for (int y = 0; y < height; ++y)
             for (int m = 0; m < module; ++m)
                 image.setPixel(quiet + x * module + m, module * 4 + y, qRgb(20, 20, 25));
+    }
+    return image;
+}
+
+// The modules of an EAN/UPC add-on of 2 or 5 digits, from its start pattern to its last bar.
+inline std::vector<bool> addOnModules(const std::string &digits)
+{
+    static const char *const kOdd[] = { "0001101", "0011001", "0010011", "0111101", "0100011",
+        "0110001", "0101111", "0111011", "0110111", "0001011" };
+    static const char *const kEven[] = { "0100111", "0110011", "0011011", "0100001", "0011101",
+        "0111001", "0000101", "0010001", "0001001", "0010111" };
+    // Which digits are even: by the value modulo 4 for two digits, by a weighted sum for five.
+    static const char *const kFiveParities[] = { "EEOOO", "EOEOO", "EOOEO", "EOOOE", "OEEOO",
+        "OOEEO", "OOOEE", "OEOEO", "OEOOE", "OOEOE" };
+    std::string parities;
+    if (digits.size() == 2) {
+        const int value = std::stoi(digits) % 4;
+        parities = { value >= 2 ? 'E' : 'O', value % 2 ? 'E' : 'O' };
+    } else {
+        int sum = 0;
+        for (std::size_t i = 0; i < digits.size(); ++i)
+            sum += (digits[i] - '0') * (i % 2 ? 9 : 3);
+        parities = kFiveParities[sum % 10];
+    }
+    std::string pattern = "1011";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0)
+            pattern += "01";
+        const int digit = digits[i] - '0';
+        pattern += parities[i] == 'E' ? kEven[digit] : kOdd[digit];
+    }
+    std::vector<bool> modules;
+    for (const char c : pattern)
+        modules.push_back(c == '1');
+    return modules;
+}
+
+// An EAN-13 or UPC-A symbol with its add-on printed beside it the way books and magazines
+// carry one (a gap of 9 modules, bars as tall as the main symbol's), on a white sticker as
+// barcodeSymbol() draws it.
+inline QImage symbolWithAddOn(ZXing::BarcodeFormat format, const std::string &contents,
+    const std::string &addOn, int module = 3)
+{
+    const ZXing::BitMatrix bits
+        = ZXing::MultiFormatWriter(format).setMargin(0).encode(contents, 0, 0);
+    std::vector<bool> modules;
+    for (int x = 0; x < bits.width(); ++x)
+        modules.push_back(bits.get(x, 0));
+    if (!addOn.empty()) {
+        modules.resize(modules.size() + 9, false);
+        const std::vector<bool> extra = addOnModules(addOn);
+        modules.insert(modules.end(), extra.begin(), extra.end());
+    }
+    const int height = bits.width() * module * 7 / 10;
+    const int quiet = 12 * module;
+    QImage image(
+        int(modules.size()) * module + 2 * quiet, height + 2 * module * 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    for (std::size_t x = 0; x < modules.size(); ++x) {
+        if (modules[x])
+            painter.fillRect(
+                quiet + int(x) * module, module * 4, module, height, QColor(20, 20, 25));
     }
     return image;
 }
@@ -51,7 +117,8 @@ inline QImage photoBackground(int width, int height, quint32 seed = 7)
     QRandomGenerator random(seed);
     painter.setPen(Qt::NoPen);
     for (int i = 0; i < 12; ++i) {
-        painter.setBrush(QColor(random.bounded(256), random.bounded(256), random.bounded(256), 120));
+        painter.setBrush(
+            QColor(random.bounded(256), random.bounded(256), random.bounded(256), 120));
         const int w = width / 6 + random.bounded(width / 4);
         const int h = height / 6 + random.bounded(height / 4);
         painter.drawEllipse(random.bounded(width), random.bounded(height), w, h);
@@ -59,8 +126,25 @@ inline QImage photoBackground(int width, int height, quint32 seed = 7)
     return image;
 }
 
+// Paper as the back of a book or a sleeve shows in a photo: a pale tint, the light falling off
+// across it.
+inline QImage paperBackground(int width, int height, quint32 seed = 1)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    image.fill(
+        QColor::fromHsv(random.bounded(60), 20 + random.bounded(60), 200 + random.bounded(50)));
+    QPainter painter(&image);
+    QLinearGradient light(0, 0, width, height);
+    light.setColorAt(0, QColor(255, 255, 255, random.bounded(80)));
+    light.setColorAt(1, QColor(0, 0, 0, random.bounded(80)));
+    painter.fillRect(image.rect(), light);
+    return image;
+}
+
 // Draws `item` centred at `center`, turned by `degrees` and scaled.
-inline void place(QImage &scene, const QImage &item, QPointF center, double degrees, double scale = 1.0)
+inline void place(
+    QImage &scene, const QImage &item, QPointF center, double degrees, double scale = 1.0)
 {
     QPainter painter(&scene);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -74,7 +158,8 @@ inline void place(QImage &scene, const QImage &item, QPointF center, double degr
 inline void blurAndNoise(QImage &image, double sigma, int noise, quint32 seed = 11)
 {
     image = image.convertToFormat(QImage::Format_RGB32);
-    cv::Mat mat(image.height(), image.width(), CV_8UC4, image.bits(), static_cast<size_t>(image.bytesPerLine()));
+    cv::Mat mat(image.height(), image.width(), CV_8UC4, image.bits(),
+        static_cast<size_t>(image.bytesPerLine()));
     if (sigma > 0)
         cv::GaussianBlur(mat, mat, cv::Size(0, 0), sigma);
     if (noise > 0) {
@@ -175,8 +260,8 @@ inline QVideoFrame videoFrame(const QImage &image)
     QVideoFrame frame(QVideoFrameFormat(source.size(), QVideoFrameFormat::Format_BGRA8888));
     frame.map(QVideoFrame::WriteOnly);
     for (int y = 0; y < source.height(); ++y)
-        std::memcpy(frame.bits(0) + static_cast<qsizetype>(y) * frame.bytesPerLine(0), source.constScanLine(y),
-                    static_cast<size_t>(source.width()) * 4);
+        std::memcpy(frame.bits(0) + static_cast<qsizetype>(y) * frame.bytesPerLine(0),
+            source.constScanLine(y), static_cast<size_t>(source.width()) * 4);
     frame.unmap();
     return frame;
 }

@@ -39,4 +39,11 @@ inline DetectedBarcode reading(const QString &payload, bool resampled = false)
     return { payload, 1.0, BarcodeSymbology::ean13, QRectF(0.45, 0.45, 0.1, 0.1), resampled };
 }
 
+// A reading of `payload` at `box`, fractions of the picture read.
+inline DetectedBarcode readingAt(
+    const QString &payload, BarcodeSymbology symbology, QRectF box, bool resampled = true)
+{
+    return { payload, 1.0, symbology, box, resampled };
+}
+
 } // namespace vorla::test

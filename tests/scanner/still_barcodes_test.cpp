@@ -1,15 +1,14 @@
 #include "scanner/still_barcodes.h"
 
 #include "recognition_fixtures.h"
-#include "scripted_readings.h"
 #include "scanner/barcode_scanner.h"
 #include "scanner/photo_analyzer.h"
+#include "scripted_readings.h"
 
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
 
 using namespace vorla;
 using test::reading;
@@ -40,6 +39,16 @@ QImage sleeveWith(const char *code, int module, double degrees, QSize size, quin
     test::place(scene, test::barcodeSymbol(ZXing::BarcodeFormat::EAN13, code, module),
         QPointF(size.width() / 2.0, size.height() / 2.0), degrees);
     return scene;
+}
+
+// What stands on a blank picture of `size` read by `detector`, which answers as `script` says.
+QStringList readScripted(
+    ScriptedReadings &detector, const QList<QList<DetectedBarcode>> &script, QSize size)
+{
+    detector.script.assign(script.begin(), script.end());
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    return payloadsOf(StillBarcodes::read(picture, kRetail, detector));
 }
 
 } // namespace
@@ -111,12 +120,11 @@ TEST(StillBarcodes, FallbacksRunOnlyWhileNothingStands)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedReadings detector;
-        detector.script.assign(c.script.begin(), c.script.end());
-        QImage picture(400, 300, QImage::Format_RGB32);
-        picture.fill(Qt::white);
-        EXPECT_EQ(payloadsOf(StillBarcodes::read(picture, kRetail, detector)), c.kept);
+        EXPECT_EQ(readScripted(detector, c.script, QSize(400, 300)), c.kept);
         EXPECT_EQ(detector.sizes.size(), c.pictures);
         // Without fallbacks the plain reading is all.
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(Qt::white);
         ScriptedReadings plain;
         StillBarcodes::read(picture, kRetail, plain, StillBarcodes::Search::plain);
         EXPECT_EQ(plain.sizes.size(), 1);
@@ -207,4 +215,118 @@ TEST(StillBarcodes, NegativeControls)
     }
     for (const QImage &picture : { test::photoBackground(400, 300), noise, stripes, QImage() })
         EXPECT_TRUE(StillBarcodes::read(picture, kRetail, detector).isEmpty());
+}
+
+namespace {
+
+// A long code on the back of a book or a sleeve, photographed turned, soft and small: the
+// symbol drawn `module` pixels a bar on paper.
+struct LongCode
+{
+    ZXing::BarcodeFormat format;
+    const char *code; // as the writer takes it: 13 digits for EAN-13, 12 for UPC-A
+    const char *addOn;
+    double module;
+    double degrees;
+    double blur;
+    quint32 seed;
+};
+
+QImage photoOf(const LongCode &c)
+{
+    QImage photo = test::paperBackground(900, 700, c.seed);
+    test::place(photo, test::symbolWithAddOn(c.format, c.code, c.addOn, 6), QPointF(450, 350),
+        c.degrees, c.module / 6);
+    test::blurAndNoise(photo, c.blur, 6, c.seed);
+    return photo;
+}
+
+QString payloadOf(const LongCode &c)
+{
+    const QString code = QString::fromLatin1(c.code);
+    return c.format == ZXing::BarcodeFormat::UPCA ? u'0' + code : code;
+}
+
+// The left half of an EAN-13 symbol whose first digit is not 0 has the bars of a UPC-E symbol
+// of number system 1; for about one code in ten its check digit fits too.
+const LongCode kLeftHalfIsAUpcE { ZXing::BarcodeFormat::EAN13, "9780544668256", "", 1.5, 45, 0, 1 };
+
+} // namespace
+
+TEST(StillBarcodes, ALongCodeIsNeverReadAsAShortOne)
+{
+    const LongCode cases[] = {
+        kLeftHalfIsAUpcE,
+        { ZXing::BarcodeFormat::EAN13, "9780544668256", "52000", 1.25, 50, 0.6, 2 },
+        { ZXing::BarcodeFormat::EAN13, "9780544668256", "12", 2, 40, 1, 1 },
+        { ZXing::BarcodeFormat::EAN13, "9781028070381", "", 1.75, 45, 0.6, 2 },
+        { ZXing::BarcodeFormat::EAN13, "9781028070381", "90000", 1, 10, 0, 1 },
+        { ZXing::BarcodeFormat::EAN13, "9780544668256", "", 2, 80, 1.4, 2 },
+        { ZXing::BarcodeFormat::EAN13, "4006381333931", "", 1.5, 30, 0.6, 1 },
+        { ZXing::BarcodeFormat::EAN13, "4006381333931", "05", 1.25, 60, 1, 2 },
+        { ZXing::BarcodeFormat::UPCA, "036000291452", "", 1.5, 45, 0.6, 1 },
+        { ZXing::BarcodeFormat::UPCA, "036000291452", "12345", 2, 20, 1, 2 },
+        { ZXing::BarcodeFormat::UPCA, "012345678905", "24", 1.25, 70, 0, 1 },
+        { ZXing::BarcodeFormat::UPCA, "012345678905", "", 1, 35, 1.4, 2 },
+    };
+    const ZXingBarcodeDetector detector;
+    for (const LongCode &c : cases) {
+        SCOPED_TRACE(testing::Message()
+            << c.code << "+" << c.addOn << " " << c.module << " px a module, " << c.degrees
+            << " degrees, blur " << c.blur << ", paper " << c.seed);
+        // Where anything stands, it is the long code.
+        for (const QString &payload :
+            payloadsOf(StillBarcodes::read(photoOf(c), kRetail, detector)))
+            EXPECT_EQ(payload, payloadOf(c));
+    }
+}
+
+TEST(StillBarcodes, TheImageScanAndThePhotoAnalysisDoNotReadPartOfALongCode)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"book.png"_s);
+    ASSERT_TRUE(photoOf(kLeftHalfIsAUpcE).save(path));
+    for (const QString &payload : BarcodeScanner::scanImage(path))
+        EXPECT_EQ(payload, payloadOf(kLeftHalfIsAUpcE));
+    for (const PhotoAnalyzer::DetectedCode &code : PhotoAnalyzer::detectBarcodes(
+             PhotoAnalyzer::loadUpright(path), PhotoAnalyzer::defaultEngines()))
+        EXPECT_EQ(code.payload, payloadOf(kLeftHalfIsAUpcE));
+}
+
+TEST(StillBarcodes, AShortCodeReadWhereALongOneStandsGivesWayToIt)
+{
+    // The UPC-E a view reads off the left half of an EAN-13, and the EAN-13 itself; boxes of
+    // the whole picture, or of the crop around the short code that the other views read.
+    const QString shortCode = u"17805449"_s;
+    const QString longCode = u"9780544668256"_s;
+    const DetectedBarcode upce
+        = test::readingAt(shortCode, BarcodeSymbology::upce, QRectF(0.3, 0.45, 0.2, 0.02), false);
+    const DetectedBarcode ean13
+        = test::readingAt(longCode, BarcodeSymbology::ean13, QRectF(0.3, 0.45, 0.4, 0.02), false);
+    const DetectedBarcode apart
+        = test::readingAt(shortCode, BarcodeSymbology::upce, QRectF(0.05, 0.85, 0.1, 0.02), false);
+    const DetectedBarcode ean13InCrop
+        = test::readingAt(longCode, BarcodeSymbology::ean13, QRectF(0.1, 0.45, 0.8, 0.1));
+    const DetectedBarcode upceInCrop
+        = test::readingAt(shortCode, BarcodeSymbology::upce, QRectF(0.1, 0.45, 0.4, 0.1));
+    const struct
+    {
+        const char *name;
+        QList<QList<DetectedBarcode>> script;
+        QStringList kept;
+    } cases[] = {
+        { "another view of its place reads the long code, a later one agrees",
+            { { upce }, { ean13InCrop }, { upceInCrop }, { ean13InCrop } }, { longCode } },
+        { "another view of its place reads the long code once",
+            { { upce }, { ean13InCrop }, { upceInCrop } }, {} },
+        { "both read at one place, each confirmed",
+            { { upce, ean13 }, { upceInCrop }, { ean13InCrop } }, { longCode } },
+        { "a short code apart from the long one stands",
+            { { apart, ean13 }, { upceInCrop }, { ean13InCrop } }, { shortCode, longCode } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedReadings detector;
+        EXPECT_EQ(readScripted(detector, c.script, QSize(1600, 1200)), c.kept);
+    }
 }
