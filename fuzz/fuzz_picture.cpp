@@ -1,7 +1,7 @@
 // Picture data as the program takes it in: a pasted or dropped photo, a cover or a thumbnail
 // from a service. The input is the image data; its length picks the largest side asked for.
-// The decoders are system libraries without coverage feedback: the mutations stay valid where
-// a checksum would otherwise refuse them.
+// The decoders are system libraries without coverage feedback, so PNG, the format with
+// checksums, has a mutation of its own.
 
 #include "core/error.h"
 #include "core/raster_image.h"
@@ -14,6 +14,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -40,22 +42,55 @@ quint32 bigEndian32(const uint8_t *data)
     return quint32(data[0]) << 24 | quint32(data[1]) << 16 | quint32(data[2]) << 8 | data[3];
 }
 
-// A PNG's chunks carry checksums that libpng checks before it reads most of them: mutated
-// chunks get theirs made right, or the decoder's insides are never reached.
-void fixPngChecksums(uint8_t *data, size_t size)
+void setBigEndian32(uint8_t *data, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        data[i] = uint8_t(value >> (24 - 8 * i));
+}
+
+bool isPng(const uint8_t *data, size_t size)
 {
     static constexpr uint8_t kSignature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
-    if (size < sizeof kSignature || !std::equal(std::begin(kSignature), std::end(kSignature), data))
-        return;
-    for (size_t at = sizeof kSignature; at + 12 <= size;) {
+    return size >= sizeof kSignature
+        && std::equal(std::begin(kSignature), std::end(kSignature), data);
+}
+
+// Where the PNG's chunks start, as far as their lengths hold.
+std::vector<size_t> pngChunks(const uint8_t *data, size_t size)
+{
+    std::vector<size_t> chunks;
+    for (size_t at = 8; at + 12 <= size;) {
         const size_t length = bigEndian32(data + at);
         if (length > size - at - 12)
-            return;
-        const quint32 sum = crc32(data + at + 4, length + 4);
-        uint8_t *stored = data + at + 8 + length;
-        for (int i = 0; i < 4; ++i)
-            stored[i] = uint8_t(sum >> (24 - 8 * i));
+            break;
+        chunks.push_back(at);
         at += 12 + length;
+    }
+    return chunks;
+}
+
+// PNG's chunks carry checksums that libpng checks before it reads most of them, and the sizes
+// that decide its allocations sit in fields a byte-wise mutation seldom hits whole: a mutated
+// PNG gets its checksums made right, and now and then a chunk's length or one of its numbers
+// set to a value at the edge of a range.
+void mutatePng(uint8_t *data, size_t size, std::minstd_rand &random)
+{
+    static constexpr std::array<quint32, 8> kEdges { 0, 1, 0x7FFF, 0xFFFF, 0x01000000, 0x7FFFFFFF,
+        0x80000000, 0xFFFFFFFF };
+    std::vector<size_t> chunks = pngChunks(data, size);
+    if (!chunks.empty() && random() % 4 == 0) {
+        const size_t at = chunks[random() % chunks.size()];
+        const size_t length = bigEndian32(data + at);
+        const quint32 edge = kEdges[random() % kEdges.size()];
+        if (random() % 2 == 0 || length < 4)
+            setBigEndian32(data + at, edge); // runs past the end: no checksum to fix
+        else
+            setBigEndian32(data + at + 8 + random() % (length - 3), edge);
+        chunks = pngChunks(data, size);
+    }
+    for (const size_t at : chunks) {
+        const size_t length = bigEndian32(data + at);
+        setBigEndian32(data + at + 8 + length, crc32(data + at + 4, length + 4));
     }
 }
 
@@ -63,10 +98,14 @@ void fixPngChecksums(uint8_t *data, size_t size)
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t maxSize);
 
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t maxSize, unsigned int)
+extern "C" size_t LLVMFuzzerCustomMutator(
+    uint8_t *data, size_t size, size_t maxSize, unsigned int seed)
 {
     size = LLVMFuzzerMutate(data, size, maxSize);
-    fixPngChecksums(data, size);
+    if (isPng(data, size)) {
+        std::minstd_rand random(seed);
+        mutatePng(data, size, random);
+    }
     return size;
 }
 
