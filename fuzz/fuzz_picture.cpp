@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -55,6 +56,11 @@ bool isPng(const uint8_t *data, size_t size)
         && std::equal(std::begin(kSignature), std::end(kSignature), data);
 }
 
+// The chunk types after the header that libpng reads.
+constexpr std::array<const char *, 20> kTypes { "PLTE", "tRNS", "gAMA", "cHRM", "sRGB", "iCCP",
+    "sBIT", "bKGD", "hIST", "pHYs", "sPLT", "tIME", "tEXt", "zTXt", "iTXt", "eXIf", "oFFs", "pCAL",
+    "sCAL", "acTL" };
+
 // Where the PNG's chunks start, as far as their lengths hold.
 std::vector<size_t> pngChunks(const uint8_t *data, size_t size)
 {
@@ -70,14 +76,29 @@ std::vector<size_t> pngChunks(const uint8_t *data, size_t size)
 }
 
 // PNG's chunks carry checksums that libpng checks before it reads most of them, and the sizes
-// that decide its allocations sit in fields a byte-wise mutation seldom hits whole: a mutated
-// PNG gets its checksums made right, and now and then a chunk's length or one of its numbers
-// set to a value at the edge of a range.
-void mutatePng(uint8_t *data, size_t size, std::minstd_rand &random)
+// that decide its allocations sit in fields a byte-wise mutation seldom hits whole. Nor does
+// the corpus keep the chunks libpng reads, since they cover none of Vorla's code. So a mutated
+// PNG now and then gets a chunk of a type libpng reads put in after its header, or a chunk's
+// length or one of its numbers set to a value at the edge of a range, and always checksums
+// made right. Returns the new size.
+size_t mutatePng(uint8_t *data, size_t size, size_t maxSize, std::minstd_rand &random)
 {
     static constexpr std::array<quint32, 8> kEdges { 0, 1, 0x7FFF, 0xFFFF, 0x01000000, 0x7FFFFFFF,
         0x80000000, 0xFFFFFFFF };
     std::vector<size_t> chunks = pngChunks(data, size);
+    if (!chunks.empty() && random() % 8 == 0) {
+        const size_t length = random() % 17;
+        if (size + 12 + length <= maxSize) {
+            const size_t at = chunks[0] + 12 + bigEndian32(data + chunks[0]);
+            std::memmove(data + at + 12 + length, data + at, size - at);
+            setBigEndian32(data + at, quint32(length));
+            std::memcpy(data + at + 4, kTypes[random() % kTypes.size()], 4);
+            for (size_t i = 0; i < length; ++i)
+                data[at + 8 + i] = uint8_t(random());
+            size += 12 + length;
+            chunks = pngChunks(data, size);
+        }
+    }
     if (!chunks.empty() && random() % 4 == 0) {
         const size_t at = chunks[random() % chunks.size()];
         const size_t length = bigEndian32(data + at);
@@ -92,6 +113,31 @@ void mutatePng(uint8_t *data, size_t size, std::minstd_rand &random)
         const size_t length = bigEndian32(data + at);
         setBigEndian32(data + at + 8 + length, crc32(data + at + 4, length + 4));
     }
+    return size;
+}
+
+// libFuzzer's own coverage stops at libpng, so every PNG looks alike to it and the corpus would
+// keep one. These counters tell it which chunk types a PNG holds, whole or cut off by the end.
+__attribute__((used, section("__libfuzzer_extra_counters")))
+uint8_t pngChunkCounters[2 * kTypes.size()];
+
+void countPngChunks(const uint8_t *data, size_t size)
+{
+    if (!isPng(data, size))
+        return;
+    const auto count = [](const uint8_t *type, size_t offset) {
+        for (size_t i = 0; i < kTypes.size(); ++i) {
+            if (std::equal(type, type + 4, kTypes[i]) && pngChunkCounters[offset + i] < 255)
+                ++pngChunkCounters[offset + i];
+        }
+    };
+    size_t at = 8;
+    for (const size_t chunk : pngChunks(data, size)) {
+        count(data + chunk + 4, 0);
+        at = chunk + 12 + bigEndian32(data + chunk);
+    }
+    if (at + 8 <= size)
+        count(data + at + 4, kTypes.size());
 }
 
 } // namespace
@@ -104,7 +150,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(
     size = LLVMFuzzerMutate(data, size, maxSize);
     if (isPng(data, size)) {
         std::minstd_rand random(seed);
-        mutatePng(data, size, random);
+        size = mutatePng(data, size, maxSize, random);
     }
     return size;
 }
@@ -125,6 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // The sides the program asks for: the photo's own size, the cover editor's, a thumbnail.
     constexpr std::array<int, 3> kMaxSides { 0, 1200, 64 };
+    countPngChunks(data, size);
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     try {
         vorla::decodeUprightImage(bytes, kMaxSides[size % kMaxSides.size()]);
