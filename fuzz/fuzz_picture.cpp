@@ -1,7 +1,7 @@
 // Picture data as the program takes it in: a pasted or dropped photo, a cover or a thumbnail
 // from a service. The input is the image data; its length picks the largest side asked for.
 // The decoders are system libraries without coverage feedback, so PNG, the format with
-// checksums, has a mutation of its own.
+// checksums, has a mutation and coverage counters of its own.
 
 #include "core/error.h"
 #include "core/raster_image.h"
