@@ -750,7 +750,8 @@ QString CSVDocument::readText(const QString &path)
             throwTooLarge(path);
         throw;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless: a sequence cut off at the end is an error, not a wait for bytes to come.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
         throw Error(tr("The file %1 couldn\u2019t be opened because it isn\u2019t UTF-8 text.")

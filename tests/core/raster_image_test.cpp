@@ -26,9 +26,13 @@ const QByteArray kRedGif
     = QByteArrayLiteral("GIF89a\x01\x00\x01\x00\x80\x00\x00\xFF\x00\x00\x00\x00\x00"
                         "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B");
 
-// A 1×1 PNG followed by a text chunk whose length claims 2 GiB.
+// A 1×1 PNG followed by a chunk whose length claims 2 GiB: each type libpng allocates for
+// before it reads the chunk, and the first such picture the fuzzer found, as it found it.
 const char *const kPngsClaimingTwoGiB[] = { "pictures/text_claiming_2_gib.png",
-    "pictures/ztxt_claiming_2_gib.png", "pictures/itxt_claiming_2_gib.png" };
+    "pictures/ztxt_claiming_2_gib.png", "pictures/itxt_claiming_2_gib.png",
+    "pictures/exif_claiming_2_gib.png", "pictures/pcal_claiming_2_gib.png",
+    "pictures/scal_claiming_2_gib.png", "pictures/splt_claiming_2_gib.png",
+    "pictures/text_claiming_2_gib_as_fuzzed.png" };
 
 // The PNG of a 20 by 10 picture with a line of text in a chunk of its own.
 QByteArray pngWithText()
@@ -199,7 +203,7 @@ TEST(RasterImage, APngChunkRunningPastTheEndIsRefusedBeforeDecoding)
     for (const char *name : kPngsClaimingTwoGiB) {
         SCOPED_TRACE(name);
         const QByteArray png = test::readFixture(QString::fromUtf8(name));
-        ASSERT_EQ(png.size(), 66);
+        ASSERT_LT(png.size(), 400);
         EXPECT_EQ(RasterImage::format(png), Format::png);
         QBuffer buffer;
         buffer.setData(png);

@@ -427,6 +427,11 @@ TEST(ImageFile, NoPictureCostsMoreThanItsBytesJustify)
         { "pictures/text_claiming_2_gib.png", "it is damaged" },
         { "pictures/ztxt_claiming_2_gib.png", "it is damaged" },
         { "pictures/itxt_claiming_2_gib.png", "it is damaged" },
+        { "pictures/exif_claiming_2_gib.png", "it is damaged" },
+        { "pictures/pcal_claiming_2_gib.png", "it is damaged" },
+        { "pictures/scal_claiming_2_gib.png", "it is damaged" },
+        { "pictures/splt_claiming_2_gib.png", "it is damaged" },
+        { "pictures/text_claiming_2_gib_as_fuzzed.png", "it is damaged" },
         { "pictures/grid_17x13_of_a_16384x12800_tile.heic", "the picture is too large" },
     };
     for (const auto &c : cases) {

@@ -683,6 +683,19 @@ TEST(CollectionCSV, ImportFileNamesWhatIsWrongWithTheFile)
         250'000);
 }
 
+// A file whose last character is cut off is no UTF-8 text, for the document as for the import.
+TEST(CSVDocument, AFileWhoseLastCharacterIsCutIsNotUtf8)
+{
+    QTemporaryDir dir;
+    const QString cut
+        = writeBytes(dir, QStringLiteral("cut.csv"), "Artist,Title\r\nCan,Tago Mago\xC3");
+    const QString notUtf8 = text("The file \u201Ccut.csv\u201D couldn\u2019t be opened because it "
+                                 "isn\u2019t UTF-8 text.");
+    EXPECT_EQ(errorOf([&] { CSVDocument::readText(cut); }), notUtf8);
+    EXPECT_EQ(errorOf([&] { CollectionCSV::importFile(cut); }), notUtf8);
+    EXPECT_EQ(CSVDocument::read(cut).text, QString());
+}
+
 TEST(CSVDocument, AFailedExportGivesTheSystemsReason)
 {
     test::SmallFileSystem disk("64k");
