@@ -149,7 +149,10 @@ std::optional<Format> format(QByteArrayView data)
 
 bool isSound(QByteArrayView data)
 {
-    switch (format(data).value_or(Format::jpeg)) {
+    const std::optional<Format> found = format(data);
+    if (!found)
+        return true;
+    switch (*found) {
     case Format::png:
         return isSoundPng(data);
     case Format::heif:
