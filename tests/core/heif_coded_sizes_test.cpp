@@ -36,14 +36,22 @@ TEST(HeifCodedSizes, ReadTheBoxesLibheifReads)
         SCOPED_TRACE(c.name);
         ASSERT_EQ(RasterImage::format(c.file), RasterImage::Format::heif);
         const QList<QSize> sizes = RasterImage::heifCodedSizes(c.file);
-        if (QByteArray(c.cause) == "it is damaged")
+        const bool damaged = QByteArray(c.cause) == "it is damaged";
+        if (damaged)
             EXPECT_TRUE(sizes.isEmpty()) << sizes.size();
         else
             EXPECT_TRUE(sizes.contains(QSize(16384, 12800)));
+        try {
+            decodeUprightImage(c.file, 0);
+            ADD_FAILURE() << "read";
+        } catch (const ImageFileError &error) {
+            EXPECT_EQ(
+                error.problem(), damaged ? ImageFileProblem::damaged : ImageFileProblem::tooLarge);
+        }
     }
 }
 
-// Genuine pictures keep their sizes: a phone's HEIC, turned a quarter, with its alpha.
+// Genuine pictures keep their sizes: a phone's HEIC, turned a quarter, with its alpha; a grid.
 TEST(HeifCodedSizes, GenuinePicturesAreListedWithTheirAlpha)
 {
     QTemporaryDir dir;
@@ -56,6 +64,33 @@ TEST(HeifCodedSizes, GenuinePicturesAreListedWithTheirAlpha)
     const QByteArray data = file.readAll();
     EXPECT_EQ(RasterImage::heifCodedSizes(data), (QList<QSize> { QSize(96, 128), QSize(96, 128) }));
     EXPECT_EQ(decodeUprightImage(data, 0).size(), QSize(128, 96));
+
+    // A grid of four of the encoder's tiles, cropped and turned as a phone's photo is.
+    using namespace test;
+    using namespace test::crafted_heif;
+    const HevcPicture tile = pictures(hugeFixture()).small;
+    Data d;
+    const QByteArray grid = heifField(0, 1) + heifField(0, 1) + heifField(1, 1) + heifField(1, 1)
+        + heifField(128, 2) + heifField(128, 2);
+    QList<Extent> extents = { d.extent(1, grid) };
+    const qsizetype tileAt = d.add(tile.data);
+    for (quint32 id = 2; id <= 5; ++id)
+        extents.append({ id, tileAt, tile.data.size() });
+    const QByteArray gridFile = heifFile(d.bytes(),
+        { { pitm(1),
+            iinf({ infe(1, "grid"), infe(2, "hvc1", true), infe(3, "hvc1", true),
+                infe(4, "hvc1", true), infe(5, "hvc1", true) }),
+            iloc(extents),
+            heifBox("iprp",
+                ipco({ hvcC(tile), ispe(64, 64), ispe(128, 128), clap(120, 100),
+                    heifBox("irot", QByteArray(1, 1)) })
+                    + ipma({ { 1, { 3, 4, 5 } }, { 2, { 1, 2 } }, { 3, { 1, 2 } }, { 4, { 1, 2 } },
+                        { 5, { 1, 2 } } })),
+            iref({ reference({ "dimg", 1, { 2, 3, 4, 5 } }) }) } });
+    EXPECT_EQ(RasterImage::heifCodedSizes(gridFile),
+        (QList<QSize> {
+            QSize(128, 128), QSize(64, 64), QSize(64, 64), QSize(64, 64), QSize(64, 64) }));
+    EXPECT_EQ(decodeUprightImage(gridFile, 0).size(), QSize(100, 120));
 }
 
 // The photo command, in a process of its own whose allocator refuses any block over 100 MB,
