@@ -42,6 +42,9 @@ void watchAllocation(const volatile void *, size_t size)
     while (size > largest && !g_largest.compare_exchange_weak(largest, size)) { }
 }
 
+// The sanitizer takes a pair of hooks or none.
+void ignoreFree(const volatile void *) { }
+
 // --- The boxes, as a tree whose sizes are written afresh.
 
 struct Node
@@ -178,7 +181,8 @@ extern "C" size_t LLVMFuzzerCustomMutator(
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    __sanitizer_install_malloc_and_free_hooks(watchAllocation, nullptr);
+    if (__sanitizer_install_malloc_and_free_hooks(watchAllocation, ignoreFree) == 0)
+        std::abort();
     return 0;
 }
 

@@ -271,7 +271,7 @@ bool HeifItems::read(QByteArrayView data)
 {
     m_data = data;
     m_bytesLeft = data.size();
-    // libheif keeps the last top-level meta box it reads.
+    // libheif keeps the last top-level meta box it reads, where a reader may take the first.
     const std::optional<QList<Box>> top = boxesIn(data, true);
     if (std::count_if(top->begin(), top->end(), [](const Box &box) { return box.type == "meta"; })
         != 1)
