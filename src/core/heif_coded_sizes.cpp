@@ -60,9 +60,10 @@ struct Box
     QByteArrayView body;
 };
 
-// The boxes one after another in `data`; none when one runs past its end. With `lenient`, a
-// box running past the end ends the list instead: what follows the boxes a reader needs is
-// left to the reader.
+// The boxes one after another in `data`, their headers read as libheif reads them: a size of
+// zero is no box, and a "uuid" box has its extended type in its header. None when one runs past
+// its end; with `lenient`, a box running past the end ends the list instead: libheif stops
+// reading a file's top-level boxes at the first it cannot read.
 std::optional<QList<Box>> boxesIn(QByteArrayView data, bool lenient = false)
 {
     QList<Box> boxes;
@@ -75,8 +76,10 @@ std::optional<QList<Box>> boxesIn(QByteArrayView data, bool lenient = false)
         if (size == 1) {
             size = fields.read(8);
             header = 16;
-        } else if (size == 0) {
-            size = quint64(left);
+        }
+        if (type == "uuid") {
+            fields.take(16);
+            header += 16;
         }
         if (fields.failed() || size < header || size > quint64(left)) {
             if (lenient)
@@ -86,6 +89,19 @@ std::optional<QList<Box>> boxesIn(QByteArrayView data, bool lenient = false)
         boxes.append({ type, fields.take(size - header) });
     }
     return boxes;
+}
+
+// Whether none of the boxes of `types` comes twice in `boxes`: libheif reads the first of each
+// and ignores the others, so a reader taking another would size a picture it never decodes.
+bool noneTwice(const QList<Box> &boxes, std::initializer_list<QByteArrayView> types)
+{
+    for (const QByteArrayView type : types) {
+        if (std::count_if(
+                boxes.begin(), boxes.end(), [type](const Box &box) { return box.type == type; })
+            > 1)
+            return false;
+    }
+    return true;
 }
 
 // The sizes an HEVC parameter set of a sequence gives its pictures: the coded one, and the one
@@ -207,7 +223,9 @@ std::optional<HevcPictureSize> hevcPictureSize(QByteArrayView unit)
         QSize(int(width - cropWidth), int(height - cropHeight)) };
 }
 
-// The parts of a HEIF file's meta box that say what its pictures are and where their data is.
+// The parts of a HEIF file's meta box that say what its pictures are and where their data is,
+// read as libheif 1.15 reads them. Where libheif would read a box or an entry other than this
+// reader does (one of two, a field of a size it skips), the file is refused instead.
 class HeifItems
 {
 public:
@@ -225,6 +243,7 @@ private:
     bool readLocations(QByteArrayView body);
     bool readProperties(QByteArrayView body);
     bool readReferences(QByteArrayView body);
+    bool propertiesSound(quint32 item) const;
     std::optional<Box> property(quint32 item, QByteArrayView type) const;
     std::optional<QSize> declaredSize(quint32 item) const;
     bool declares(quint32 item, QSize size) const;
@@ -252,13 +271,17 @@ bool HeifItems::read(QByteArrayView data)
 {
     m_data = data;
     m_bytesLeft = data.size();
+    // libheif keeps the last top-level meta box it reads, where a reader may take the first.
     const std::optional<QList<Box>> top = boxesIn(data, true);
+    if (std::count_if(top->begin(), top->end(), [](const Box &box) { return box.type == "meta"; })
+        != 1)
+        return false;
     const auto meta
         = std::find_if(top->begin(), top->end(), [](const Box &box) { return box.type == "meta"; });
-    if (meta == top->end() || meta->body.size() < 4)
+    if (meta->body.size() < 4)
         return false;
     const std::optional<QList<Box>> boxes = boxesIn(meta->body.sliced(4));
-    if (!boxes)
+    if (!boxes || !noneTwice(*boxes, { "hdlr", "pitm", "iinf", "iloc", "iprp", "iref", "idat" }))
         return false;
     for (const Box &box : *boxes) {
         Fields fields(box.body);
@@ -297,15 +320,20 @@ bool HeifItems::readItemInfo(QByteArrayView body)
     const std::optional<QList<Box>> entries = boxesIn(body.sliced(version == 0 ? 6 : 8));
     if (!entries)
         return false;
+    QSet<quint32> seen;
     for (const Box &entry : *entries) {
         if (entry.type != "infe")
             continue;
         Fields info(entry.body);
         const int entryVersion = int(info.read(1));
         info.read(3);
+        const quint32 id = quint32(info.read(entryVersion >= 3 ? 4 : 2));
+        // libheif takes the first entry of an item; the others would describe another item.
+        if (info.failed() || seen.contains(id))
+            return false;
+        seen.insert(id);
         if (entryVersion < 2)
             continue;
-        const quint32 id = quint32(info.read(entryVersion == 2 ? 2 : 4));
         info.read(2);
         const QByteArrayView type = info.take(4);
         if (info.failed())
@@ -315,6 +343,8 @@ bool HeifItems::readItemInfo(QByteArrayView body)
     return true;
 }
 
+// libheif reads an offset, length or base offset only when it is 4 or 8 bytes long, and an
+// extent's index only in version 2: a file laid out otherwise places its data elsewhere for it.
 bool HeifItems::readLocations(QByteArrayView body)
 {
     Fields fields(body);
@@ -325,6 +355,10 @@ bool HeifItems::readLocations(QByteArrayView body)
     const int lengthSize = (sizes >> 8) & 0xF;
     const int baseSize = (sizes >> 4) & 0xF;
     const int indexSize = version == 0 ? 0 : sizes & 0xF;
+    const auto readable = [](int size) { return size == 0 || size == 4 || size == 8; };
+    if (version > 2 || !readable(offsetSize) || !readable(lengthSize) || !readable(baseSize)
+        || !readable(indexSize) || (version == 1 && indexSize != 0))
+        return false;
     const quint64 count = fields.read(version < 2 ? 2 : 4);
     for (quint64 i = 0; i < count && !fields.failed(); ++i) {
         const quint32 id = quint32(fields.read(version < 2 ? 2 : 4));
@@ -342,6 +376,9 @@ bool HeifItems::readLocations(QByteArrayView body)
                 return false;
             location.extents.append({ base + offset, length });
         }
+        // libheif takes the first entry of an item.
+        if (m_locations.contains(id))
+            return false;
         m_locations.insert(id, location);
     }
     return !fields.failed();
@@ -350,7 +387,7 @@ bool HeifItems::readLocations(QByteArrayView body)
 bool HeifItems::readProperties(QByteArrayView body)
 {
     const std::optional<QList<Box>> boxes = boxesIn(body);
-    if (!boxes)
+    if (!boxes || !noneTwice(*boxes, { "ipco", "ipma" }))
         return false;
     for (const Box &box : *boxes) {
         if (box.type == "ipco") {
@@ -365,6 +402,9 @@ bool HeifItems::readProperties(QByteArrayView body)
             const quint64 count = fields.read(4);
             for (quint64 i = 0; i < count && !fields.failed(); ++i) {
                 const quint32 id = quint32(fields.read(version < 1 ? 2 : 4));
+                // libheif takes the first entry of an item.
+                if (m_associations.contains(id))
+                    return false;
                 const int associations = int(fields.read(1));
                 QList<int> &indexes = m_associations[id];
                 for (int a = 0; a < associations && !fields.failed(); ++a)
@@ -377,28 +417,57 @@ bool HeifItems::readProperties(QByteArrayView body)
     return true;
 }
 
+// libheif reads the references one after the other whatever size each says it has: they are
+// read its way, and a file whose sizes say otherwise is refused.
 bool HeifItems::readReferences(QByteArrayView body)
 {
     Fields fields(body);
     const int version = int(fields.read(1));
     fields.read(3);
-    const std::optional<QList<Box>> boxes
-        = boxesIn(body.sliced(std::min<qsizetype>(4, body.size())));
-    if (fields.failed() || !boxes)
-        return false;
-    for (const Box &box : *boxes) {
-        Fields entry(box.body);
-        const quint32 from = quint32(entry.read(version == 0 ? 2 : 4));
-        const quint64 count = entry.read(2);
-        for (quint64 i = 0; i < count && !entry.failed(); ++i) {
-            const quint32 to = quint32(entry.read(version == 0 ? 2 : 4));
-            if (box.type == "dimg")
-                m_parts[from].append(to);
-            else if (box.type == "auxl")
+    const int idSize = version == 0 ? 2 : 4;
+    QSet<std::pair<quint32, QByteArray>> seen;
+    while (fields.remaining() > 0 && !fields.failed()) {
+        const qsizetype start = fields.remaining();
+        const quint64 size = fields.read(4);
+        const QByteArray type = fields.take(4).toByteArray();
+        const quint32 from = quint32(fields.read(idSize));
+        const quint64 count = fields.read(2);
+        QList<quint32> targets;
+        for (quint64 i = 0; i < count && !fields.failed(); ++i)
+            targets.append(quint32(fields.read(idSize)));
+        // libheif takes the first reference of a type from an item.
+        if (fields.failed() || size != quint64(start - fields.remaining())
+            || seen.contains({ from, type }))
+            return false;
+        seen.insert({ from, type });
+        if (type == "dimg") {
+            m_parts[from] = targets;
+        } else if (type == "auxl") {
+            for (const quint32 to : std::as_const(targets))
                 m_auxiliaries[to].append(from);
         }
-        if (entry.failed())
+    }
+    return !fields.failed();
+}
+
+// Whether every property of the item is one the file holds, and none of those that say how big
+// a picture is or how it is decoded comes twice: libheif takes the first of some, the last of
+// others, and applies each turn and crop.
+bool HeifItems::propertiesSound(quint32 item) const
+{
+    const auto associations = m_associations.constFind(item);
+    if (associations == m_associations.constEnd())
+        return false;
+    QSet<QByteArrayView> seen;
+    for (const int index : *associations) {
+        if (index < 1 || index > m_properties.size())
             return false;
+        const QByteArrayView type = m_properties[index - 1].type;
+        if (seen.contains(type))
+            return false;
+        if (type == "ispe" || type == "hvcC" || type == "av1C" || type == "auxC" || type == "clap"
+            || type == "irot" || type == "imir" || type == "pixi")
+            seen.insert(type);
     }
     return true;
 }
@@ -453,11 +522,11 @@ std::optional<QByteArray> HeifItems::itemData(quint32 item)
         if (offset > quint64(source.size()))
             return std::nullopt;
         const quint64 available = quint64(source.size()) - offset;
-        const quint64 taken = length == 0 && location->extents.size() == 1 ? available : length;
-        if (taken > available || taken > quint64(m_bytesLeft))
+        // libheif 1.15 reads no bytes for an extent of length zero.
+        if (length > available || length > quint64(m_bytesLeft))
             return std::nullopt;
-        m_bytesLeft -= qsizetype(taken);
-        data.append(source.sliced(qsizetype(offset), qsizetype(taken)));
+        m_bytesLeft -= qsizetype(length);
+        data.append(source.sliced(qsizetype(offset), qsizetype(length)));
     }
     return data;
 }
@@ -509,17 +578,19 @@ std::optional<QSize> HeifItems::hevcSize(quint32 item)
 std::optional<QList<QSize>> HeifItems::codedSizes(quint32 item, int depth)
 {
     // A picture is put together from others at most a level or two deep.
-    if (depth > 3)
+    if (depth > 3 || !propertiesSound(item))
         return std::nullopt;
     const QByteArrayView type = m_types.value(item);
     QList<QSize> sizes;
     QList<quint32> parts;
+    // Only HEVC is decoded: libheif would decode an AV1 picture too, in a file of any brand.
     if (type == "hvc1") {
         const std::optional<QSize> size = hevcSize(item);
         if (!size)
             return std::nullopt;
         sizes.append(*size);
     } else if (type == "grid" || type == "iovl") {
+        // libheif makes the canvas at the size its data gives, whatever the file declares.
         const std::optional<QByteArray> data = itemData(item);
         if (!data)
             return std::nullopt;
@@ -548,14 +619,9 @@ std::optional<QList<QSize>> HeifItems::codedSizes(quint32 item, int depth)
     } else {
         return std::nullopt;
     }
-    // The alpha of a picture is decoded with it.
-    for (const quint32 auxiliary : m_auxiliaries.value(item)) {
-        const std::optional<Box> kind = property(auxiliary, "auxC");
-        if (kind
-            && (kind->body.contains("urn:mpeg:hevc:2015:auxid:1")
-                || kind->body.contains("urn:mpeg:mpegB:cicp:systems:auxiliary:alpha")))
-            parts.append(auxiliary);
-    }
+    // libheif decodes an alpha picture with the one it belongs to whatever its name for alpha,
+    // and attaches it by the size it shows at: every auxiliary picture is sized.
+    parts.append(m_auxiliaries.value(item));
     m_partsLeft -= sizes.size() + parts.size();
     if (m_partsLeft < 0)
         return std::nullopt;

@@ -31,10 +31,13 @@ std::optional<Format> format(QByteArrayView data);
 // any decoder sees it. True for data in none of the formats.
 bool isSound(QByteArrayView data);
 
-// The sizes the coded pictures of a HEIF file's primary picture decode to, as their own
-// parameter sets say, before rotation: the picture's own first, then each picture it is put
-// together from (the tiles of a grid) and its alpha. Empty when the file is damaged: the boxes
-// run past their ends, or one of the sizes differs from the size the file declares for it.
+// The sizes of the pictures libheif 1.15 decodes or builds for a HEIF file's primary picture,
+// as their own parameter sets or grid data say, before rotation: the picture's own first, then
+// each picture it is put together from (the tiles of a grid) and every auxiliary picture (alpha,
+// depth or any other) of each. Empty when the file is damaged: the boxes run past their ends,
+// libheif would read them otherwise than this check (a box or entry it takes once comes twice,
+// a field of a size it skips, a picture coded in anything but HEVC), or one of the sizes differs
+// from the size the file declares for it.
 QList<QSize> heifCodedSizes(QByteArrayView data);
 
 // For data in none of the formats: the name of the picture format it is in ("SVG", "MNG"), when

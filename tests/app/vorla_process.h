@@ -60,4 +60,23 @@ inline VorlaRun runVorla(const QHash<QString, QString> &variables, int timeoutMs
     return run;
 }
 
+// Whether the build runs under AddressSanitizer, whose allocator can refuse large blocks.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+inline constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
+// The sanitizer options of this process's environment, with an allocator that refuses any
+// block over `megabytes` and ends the process on it: for a run of vorla that must not
+// allocate what a small file does not justify.
+inline QString allocationBoundOptions(int megabytes)
+{
+    const QString options = qEnvironmentVariable("ASAN_OPTIONS");
+    return (options.isEmpty() ? QString() : options + u':')
+        + QStringLiteral("max_allocation_size_mb=%1:allocator_may_return_null=0").arg(megabytes);
+}
+
 } // namespace vorla::test

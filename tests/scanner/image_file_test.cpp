@@ -407,18 +407,9 @@ TEST(ImageFile, AHeicTileOverTheCapIsTooLarge)
 // files damaged or too large instead of ending on the allocation.
 TEST(ImageFile, NoPictureCostsMoreThanItsBytesJustify)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-    constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
-#else
-    constexpr bool kAddressSanitizer = false;
-#endif
-    if (!kAddressSanitizer)
+    if (!test::kAddressSanitizer)
         GTEST_SKIP() << "the bound on each allocation is the address sanitizer's";
-    const QString options = qEnvironmentVariable("ASAN_OPTIONS");
-    const QString bounded = (options.isEmpty() ? QString() : options + u':')
-        + u"max_allocation_size_mb=100:allocator_may_return_null=0"_s;
+    const QString bounded = test::allocationBoundOptions(100);
     const struct
     {
         const char *fixture;
