@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/private_files.h"
 #include "services/http.h"
+#include "services/rate_limiter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,6 +28,7 @@ namespace vorla {
 namespace {
 
 constexpr int kMaxRedirects = 20;
+const QString kTimedOut = QStringLiteral("The request timed out.");
 // QNetworkDiskCache has no memory tier; the platform cache's 8 MiB in-memory part has no twin.
 constexpr qint64 kDiskCacheSize = 64 * 1024 * 1024;
 
@@ -311,12 +313,14 @@ void NetworkGateway::Transport::readBody(const ExchangePointer &exchange)
 bool NetworkGateway::Transport::redirect(const ExchangePointer &exchange)
 {
     QNetworkReply *reply = exchange->reply;
-    const QVariant location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
-    if (!location.isValid())
+    // Without a target, or with one that does not read as a URL, there is nothing to follow
+    // (Qt would send the same request again): the caller sees the redirect status.
+    const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (!reply->hasRawHeader("Location") || location.isEmpty() || !location.isValid())
         return false;
-    const QUrl target = exchange->hop.resolved(location.toUrl());
-    // A hop that is not HTTPS is not followed: the caller sees the redirect status.
-    if (target.scheme() != QLatin1String("https") || target.host().isEmpty())
+    const QUrl target = exchange->hop.resolved(location);
+    // Nor is a hop that is not HTTPS followed.
+    if (!target.isValid() || target.scheme() != QLatin1String("https") || target.host().isEmpty())
         return false;
     if (++exchange->redirects > kMaxRedirects) {
         fail(exchange, QStringLiteral("The server redirected the request too many times."));
@@ -328,7 +332,19 @@ bool NetworkGateway::Transport::redirect(const ExchangePointer &exchange)
     QObject::disconnect(reply, nullptr, m_context, nullptr);
     exchange->reply = nullptr;
     reply->deleteLater();
-    issue(exchange);
+    // The next hop is one more request to the service, spaced by its limiter like the first;
+    // the network thread never blocks, so it comes back when the slot has come.
+    const auto delay = exchange->request.limiter ? exchange->request.limiter->reserve()
+                                                 : RateLimiter::Clock::duration::zero();
+    if (delay <= RateLimiter::Clock::duration::zero()) {
+        issue(exchange);
+        return true;
+    }
+    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(delay), Qt::PreciseTimer,
+        m_context, [this, exchange] {
+            if (exchange->stop == Exchange::Stop::none)
+                issue(exchange);
+        });
     return true;
 }
 
@@ -339,6 +355,8 @@ void NetworkGateway::Transport::abort(const ExchangePointer &exchange, Exchange:
     exchange->stop = reason;
     if (exchange->reply)
         exchange->reply->abort(); // finishes the reply, which completes the exchange
+    else if (reason == Exchange::Stop::timedOut) // waiting for the slot of a redirect
+        fail(exchange, kTimedOut);
     else
         cancel(exchange);
 }
@@ -355,7 +373,7 @@ void NetworkGateway::Transport::replyFinished(const ExchangePointer &exchange)
         return QStringLiteral("The server's answer is larger than %1 MiB.")
             .arg(double(m_options.maxBodySize) / (1024 * 1024));
     };
-    const QString timedOut = QStringLiteral("The request timed out.");
+    const QString timedOut = kTimedOut;
 
     switch (exchange->stop) {
     case Exchange::Stop::caller:

@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "services/http.h"
 #include "services/lookup_error.h"
+#include "services/rate_limiter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <map>
 
@@ -292,6 +294,66 @@ TEST_F(NetworkGatewayTest, RefusesRedirectsToPlainHttpAndEndlessRedirects)
     server->route("/loop", ServerReply(302).withHeader("Location", "/loop"));
     EXPECT_EQ(networkErrorOf(server->url(u"/loop"_s)),
               QStringLiteral("The server redirected the request too many times."));
+}
+
+// A redirect with nothing to follow is sent once and ends as its own status, not twenty times
+// over to the same address.
+TEST_F(NetworkGatewayTest, RedirectsWithoutAUsableTargetEndAsTheirStatus)
+{
+    NetworkGateway gateway(options());
+    const struct
+    {
+        const char *path;
+        int status;
+        std::optional<QByteArray> location;
+    } cases[] = {
+        { "/none", 302, std::nullopt },
+        { "/empty", 302, QByteArray() },
+        { "/moved", 301, std::nullopt },
+        { "/unreadable", 307, QByteArray("https://[::1/x") },
+        { "/other-scheme", 308, QByteArray("ftp://127.0.0.1/x") },
+    };
+    const HttpHeaders token = { { "Authorization", "Discogs token=secret" } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        ServerReply reply(c.status, "moved");
+        if (c.location)
+            reply.withHeader("Location", *c.location);
+        server->route(c.path, reply);
+        const qsizetype before = server->requests().size();
+        try {
+            fetch(server->url(QString::fromLatin1(c.path)), token);
+            ADD_FAILURE() << "no error";
+        } catch (const LookupError &error) {
+            EXPECT_EQ(error, LookupError::http(c.status));
+        }
+        EXPECT_EQ(server->requests().size() - before, 1);
+    }
+}
+
+// Every hop of a redirected request is one more request to the service: it waits for the
+// service's limiter as the first one did.
+TEST_F(NetworkGatewayTest, EveryRedirectWaitsForTheLimiter)
+{
+    NetworkGateway gateway(options());
+    server->route("/first", ServerReply(302).withHeader("Location", "/second"));
+    server->route("/second", ServerReply(302).withHeader("Location", "/third"));
+    server->route("/third", ServerReply(200, "arrived"));
+    std::atomic<int> reservations = 0;
+    constexpr auto interval = 150ms;
+    RateLimiter limiter(interval, [&] {
+        ++reservations;
+        return RateLimiter::Clock::now();
+    }, {});
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(offMainThread([&] { return HTTP::data(server->url(u"/first"_s), {}, limiter); }),
+        "arrived");
+    EXPECT_EQ(server->requests().size(), 3);
+    EXPECT_EQ(reservations, 3);
+    // Three slots of one limiter lie two intervals apart at least, however slow the machine.
+    EXPECT_GE(clock.elapsed(), 2 * interval.count());
 }
 
 TEST_F(NetworkGatewayTest, StopCutsAStalledAnswerAtOnce)
