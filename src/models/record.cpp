@@ -293,7 +293,8 @@ void Record::applyReleaseMetadata(const RecordDraft &draft)
         draft.coverImageData ? prepareCover(*draft.coverImageData) : std::nullopt);
 }
 
-void Record::applyReleaseMetadata(const RecordDraft &looked, const std::optional<PreparedCover> &cover)
+void Record::applyReleaseMetadata(
+    const RecordDraft &looked, const std::optional<PreparedCover> &cover)
 {
     const RecordDraft draft = looked.storable();
     auto fill = [](const QString &value, auto setter) {

@@ -100,7 +100,8 @@ void RecordDraft::apply(Record &record, const std::optional<PreparedDraftCover> 
     storable().applyStorable(record, prepared);
 }
 
-void RecordDraft::applyStorable(Record &record, const std::optional<PreparedDraftCover> &prepared) const
+void RecordDraft::applyStorable(
+    Record &record, const std::optional<PreparedDraftCover> &prepared) const
 {
     record.setTitle(TextUtil::trimmedSpacesAndTabs(title));
     record.setArtist(TextUtil::trimmedSpacesAndTabs(artist));

@@ -72,8 +72,9 @@ struct RecordDraft
     RecordDraft storable() const;
     // Title or artist holds something besides spaces and tabs.
     bool isValid() const;
-    // Writes the draft, storable(), into the record; neither inserts nor saves. A cover prepared from the
-    // draft's own cover bytes is stored as it is; other bytes are prepared here.
+    // Writes the draft, storable(), into the record; neither inserts nor saves. A cover
+    // prepared from the draft's own cover bytes is stored as it is; other bytes are prepared
+    // here.
     void apply(Record &record, const std::optional<PreparedDraftCover> &prepared = std::nullopt) const;
 
 private:

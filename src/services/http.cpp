@@ -64,7 +64,8 @@ std::shared_ptr<HttpTransport> transport()
 
 namespace {
 
-QByteArray send(const QUrl &url, const HttpHeaders &headers, RateLimiter *limiter, std::stop_token stop)
+QByteArray send(
+    const QUrl &url, const HttpHeaders &headers, RateLimiter *limiter, std::stop_token stop)
 {
     // Case-sensitive on purpose: only what the URL itself reports as "https" is sent.
     if (url.scheme() != QLatin1String("https") || url.host().isEmpty())
@@ -114,7 +115,8 @@ QByteArray data(const QUrl &url, const HttpHeaders &headers, std::stop_token sto
     return send(url, headers, nullptr, stop);
 }
 
-QByteArray data(const QUrl &url, const HttpHeaders &headers, RateLimiter &limiter, std::stop_token stop)
+QByteArray data(
+    const QUrl &url, const HttpHeaders &headers, RateLimiter &limiter, std::stop_token stop)
 {
     return send(url, headers, &limiter, stop);
 }

@@ -5,6 +5,7 @@
 #include "services/http.h"
 #include "services/lookup_error.h"
 #include "services/rate_limiter.h"
+#include "support/compressed.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,6 +25,7 @@ using namespace Qt::StringLiterals;
 
 using namespace vorla;
 using namespace std::chrono_literals;
+using vorla::test::compressed;
 
 namespace {
 
@@ -479,4 +481,56 @@ TEST_F(NetworkGatewayTest, ShutdownUnblocksWaitingCallersAndRefusesNewOnes)
     EXPECT_THROW(future.get(), CancelledError);
     EXPECT_THROW(fetch(server->url(u"/stall"_s)), NetworkError);
     gateway.shutdown();
+}
+
+// A compressed answer is decompressed within the body limit, and a failure names its cause.
+TEST_F(NetworkGatewayTest, CompressedAnswersAreBoundedOnceDecompressed)
+{
+    NetworkGateway gateway(options());
+    const QByteArray json = R"({"results": []})";
+    server->route("/gzip", ServerReply(200, compressed(json)).withHeader("Content-Encoding", "gzip"));
+    server->route("/raw",
+        ServerReply(200, compressed(json, -MAX_WBITS)).withHeader("Content-Encoding", "deflate"));
+    server->route("/zlib", ServerReply(200, qCompress(json).mid(4)).withHeader("Content-Encoding", "deflate"));
+    // Zeros compressed about 1000:1: 30 MiB are within the limit, 33 MiB not.
+    const QByteArray within = compressed(QByteArray(30 * 1024 * 1024, '\0'));
+    server->route("/within", ServerReply(200, within).withHeader("Content-Encoding", "gzip"));
+    server->route("/bomb", ServerReply(200, compressed(QByteArray(33 * 1024 * 1024, '\0')))
+            .withHeader("Content-Encoding", "gzip"));
+    server->route("/damaged", ServerReply(200, "not compressed at all").withHeader("Content-Encoding", "gzip"));
+    server->route("/cut", ServerReply(200, compressed(QByteArray(100'000, 'x')).first(40))
+            .withHeader("Content-Encoding", "gzip"));
+    server->route("/brotli", ServerReply(200, "\x0b\x02\x80{}\x03").withHeader("Content-Encoding", "br"));
+
+    EXPECT_EQ(fetch(server->url(u"/gzip"_s)), json);
+    EXPECT_EQ(fetch(server->url(u"/raw"_s)), json);
+    EXPECT_EQ(fetch(server->url(u"/zlib"_s)), json);
+    EXPECT_LT(within.size(), 64 * 1024);
+    EXPECT_EQ(fetch(server->url(u"/within"_s)), QByteArray(30 * 1024 * 1024, '\0'));
+    EXPECT_EQ(networkErrorOf(server->url(u"/bomb"_s)),
+        QStringLiteral("The server's answer is larger than 32 MiB once decompressed."));
+    for (const char *path : { "/damaged", "/cut", "/brotli" }) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(networkErrorOf(server->url(QString::fromLatin1(path))),
+            QStringLiteral("The server's answer could not be decompressed."));
+    }
+    // Vorla asks for what it can decompress itself.
+    EXPECT_EQ(headerValue(server->requests().constFirst().headers, "Accept-Encoding"), "gzip, deflate");
+}
+
+// However a connection fails, the error says why.
+TEST_F(NetworkGatewayTest, ConnectionFailuresNameTheirCause)
+{
+    NetworkGateway gateway(options());
+    ServerReply cut(200, "only part");
+    cut.withHeader("Content-Length", "1000");
+    server->route("/cut", cut);
+    EXPECT_EQ(networkErrorOf(server->url(u"/cut"_s)),
+        QStringLiteral("The server closed the connection before its answer was complete."));
+
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QUrl refused(QStringLiteral("https://127.0.0.1:%1/x").arg(closed.serverPort()));
+    closed.close();
+    EXPECT_EQ(networkErrorOf(refused), QStringLiteral("The server refused the connection."));
 }
