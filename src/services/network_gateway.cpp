@@ -378,6 +378,14 @@ void NetworkGateway::Transport::readBody(const ExchangePointer &exchange)
     case AnswerInflater::Result::ok:
         break;
     case AnswerInflater::Result::damaged:
+        // Earlier builds let Qt decompress, and its cache may hold such answers decompressed
+        // under their encoding's name: taken as they are.
+        if (exchange->received == piece.size() && exchange->body.isEmpty()
+            && exchange->reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool()) {
+            exchange->inflater.reset();
+            exchange->body = piece;
+            break;
+        }
         abort(exchange, Exchange::Stop::undecodable);
         break;
     case AnswerInflater::Result::tooLarge:

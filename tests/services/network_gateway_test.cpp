@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QNetworkDiskCache>
 #include <QProcess>
 #include <QSslKey>
 #include <QSslServer>
@@ -533,4 +534,30 @@ TEST_F(NetworkGatewayTest, ConnectionFailuresNameTheirCause)
     const QUrl refused(QStringLiteral("https://127.0.0.1:%1/x").arg(closed.serverPort()));
     closed.close();
     EXPECT_EQ(networkErrorOf(refused), QStringLiteral("The server refused the connection."));
+}
+
+// Earlier builds let Qt decompress answers, and its cache may keep them decompressed under
+// their encoding's name: they are still read.
+TEST_F(NetworkGatewayTest, ACachedAnswerKeptDecompressedIsStillRead)
+{
+    const QUrl url = server->url(u"/cached"_s);
+    {
+        QNetworkDiskCache cache;
+        cache.setCacheDirectory(this->cache.path());
+        QNetworkCacheMetaData metaData;
+        metaData.setUrl(url);
+        metaData.setRawHeaders({ { "Content-Encoding", "gzip" }, { "Content-Type", "application/json" },
+            { "Cache-Control", "max-age=3600" } });
+        metaData.setExpirationDate(QDateTime::currentDateTimeUtc().addSecs(3600));
+        metaData.setLastModified(QDateTime::currentDateTimeUtc());
+        metaData.setSaveToDisk(true);
+        QIODevice *device = cache.prepare(metaData);
+        ASSERT_TRUE(device);
+        device->write(R"({"results": []})");
+        cache.insert(device);
+    }
+    NetworkGateway gateway(options());
+    server->route("/cached", ServerReply(200, "from the server"));
+    EXPECT_EQ(fetch(url), R"({"results": []})");
+    EXPECT_TRUE(server->requests().isEmpty());
 }
