@@ -347,7 +347,7 @@ void NetworkGateway::Transport::issue(const ExchangePointer &exchange)
             abort(exchange, Exchange::Stop::oversized);
             return;
         }
-        // Only an answer's body is read; the bodies of other statuses are dropped unread.
+        // Only a 2xx answer is decompressed: the caller drops the bodies of other statuses.
         const int status
             = exchange->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status >= 200 && status <= 299 && !exchange->inflater)
