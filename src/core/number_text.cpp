@@ -27,9 +27,19 @@ bool isReleaseYear(qint64 year)
     return year > 1800 && year <= 9999;
 }
 
+std::optional<int> releaseYear(std::optional<qint64> year)
+{
+    if (!year || !isReleaseYear(*year))
+        return std::nullopt;
+    return int(*year);
+}
+
 std::optional<qint64> yearFromText(QStringView text)
 {
     if (text.size() < 4)
+        return std::nullopt;
+    // A longer number is no year, not the year its first four digits would make.
+    if (text.size() > 4 && text[4] >= u'0' && text[4] <= u'9')
         return std::nullopt;
     const auto year = decimalInteger(text.first(4));
     if (year && isReleaseYear(*year))

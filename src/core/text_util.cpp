@@ -46,13 +46,56 @@ QString trimmedWhitespaceAndNewlines(QStringView text)
     return trimmedBy(text, [](QChar c) { return c.isSpace(); });
 }
 
+namespace {
+
+bool isControl(char16_t u)
+{
+    return u < 0x20 || (u >= 0x7F && u < 0xA0);
+}
+
+// The controls that end a line (CR, LF, VT, FF, NEL), and the tab.
+bool isLineBreakOrTab(char16_t u)
+{
+    return (u >= u'\t' && u <= u'\r') || u == 0x85;
+}
+
+} // namespace
+
 QString printable(QStringView text)
 {
     QString result = text.toString();
     for (QChar &c : result) {
         const char16_t u = c.unicode();
-        if ((u < 0x20 && u != u'\n' && u != u'\t') || (u >= 0x7F && u < 0xA0))
+        if (isControl(u) && u != u'\n' && u != u'\t')
             c = QChar::ReplacementCharacter;
+    }
+    return result;
+}
+
+QString withoutControlCharacters(const QString &text, Lines lines)
+{
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return isControl(c.unicode()); }))
+        return text;
+    QString result;
+    result.reserve(text.size());
+    bool spaceDue = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (!isControl(u)) {
+            if (spaceDue)
+                result.append(u' ');
+            spaceDue = false;
+            result.append(text[i]);
+        } else if (!isLineBreakOrTab(u)) {
+            continue;
+        } else if (lines == Lines::one) {
+            spaceDue = !result.isEmpty();
+        } else if (u == u'\t' || u == u'\n') {
+            result.append(text[i]);
+        } else if (u != u'\r' || i + 1 == text.size() || text[i + 1] != u'\n') {
+            // CR LF is one line break, written by its LF.
+            result.append(u'\n');
+        }
     }
     return result;
 }

@@ -26,6 +26,18 @@ QString trimmedWhitespaceAndNewlines(QStringView text);
 // replaced by U+FFFD, for printing text that a server or a file gave: an escape sequence in
 // it would otherwise restyle or rewrite the terminal it is printed on.
 QString printable(QStringView text);
+// How a text that the library keeps from an answer or a file keeps its line breaks.
+enum class Lines {
+    // A title, a label, a track: a line break or tab between other characters becomes one
+    // space, and at either end it goes.
+    one,
+    // Notes: every kind of line break becomes a line feed; tabs stay.
+    several,
+};
+// The text without C0 and C1 control characters (DEL included), as the library keeps text
+// that a server or a file gave: other tools read a NUL as the end of a title and a line
+// break in it as a line of its own. Shared, not copied, when there is nothing to drop.
+QString withoutControlCharacters(const QString &text, Lines lines = Lines::one);
 // True for a Unicode space separator or a tab.
 bool isSpaceOrTab(QChar c);
 // True for a character of Unicode's Alphabetic property: letters, letter numbers and the

@@ -293,8 +293,10 @@ void Record::applyReleaseMetadata(const RecordDraft &draft)
         draft.coverImageData ? prepareCover(*draft.coverImageData) : std::nullopt);
 }
 
-void Record::applyReleaseMetadata(const RecordDraft &draft, const std::optional<PreparedCover> &cover)
+void Record::applyReleaseMetadata(
+    const RecordDraft &looked, const std::optional<PreparedCover> &cover)
 {
+    const RecordDraft draft = looked.storable();
     auto fill = [](const QString &value, auto setter) {
         if (!value.isEmpty())
             setter(value);

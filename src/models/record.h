@@ -132,7 +132,8 @@ public:
     // then, once that has arrived, the text itself.
     void prefetchSearchMember() const { __builtin_prefetch(&m_searchKey); }
     void prefetchSearch() const { __builtin_prefetch(m_searchKey.constData()); }
-    // Merges looked-up metadata: fills, never clears. Does not save.
+    // Merges looked-up metadata, as RecordDraft::storable() keeps it: fills, never clears.
+    // Does not save.
     void applyReleaseMetadata(const RecordDraft &draft);
     // The same with the draft's cover already prepared (none: the cover stays as it is).
     void applyReleaseMetadata(const RecordDraft &draft, const std::optional<PreparedCover> &cover);

@@ -1,6 +1,7 @@
 #include "models/record_draft.h"
 
 #include "models/record.h"
+#include "core/number_text.h"
 #include "core/text_util.h"
 
 namespace vorla {
@@ -10,6 +11,28 @@ namespace {
 bool isBlank(const QString &text)
 {
     return TextUtil::trimmedSpacesAndTabs(text).isEmpty();
+}
+
+void keepOneLine(QString &text)
+{
+    text = TextUtil::withoutControlCharacters(text);
+}
+
+void keepOneLine(std::optional<QString> &text)
+{
+    if (text)
+        keepOneLine(*text);
+}
+
+// An entry that held nothing but control characters is no entry.
+void keepOneLine(QStringList &list)
+{
+    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+        const bool wasEmpty = list[i].isEmpty();
+        keepOneLine(list[i]);
+        if (list[i].isEmpty() && !wasEmpty)
+            list.remove(i);
+    }
 }
 
 } // namespace
@@ -47,12 +70,38 @@ RecordDraft::RecordDraft(const Record &record)
 {
 }
 
+RecordDraft RecordDraft::storable() const
+{
+    RecordDraft draft = *this;
+    draft.year = NumberText::releaseYear(year);
+    for (QString *text : { &draft.title, &draft.artist, &draft.label, &draft.catalogNumber,
+             &draft.format, &draft.country, &draft.barcode, &draft.location })
+        keepOneLine(*text);
+    keepOneLine(draft.genres);
+    keepOneLine(draft.styles);
+    for (Track &track : draft.tracks) {
+        keepOneLine(track.position);
+        keepOneLine(track.title);
+        keepOneLine(track.duration);
+    }
+    draft.notes = TextUtil::withoutControlCharacters(notes, TextUtil::Lines::several);
+    keepOneLine(draft.musicBrainzID);
+    keepOneLine(draft.sourceURL);
+    return draft;
+}
+
 bool RecordDraft::isValid() const
 {
     return !isBlank(title) || !isBlank(artist);
 }
 
 void RecordDraft::apply(Record &record, const std::optional<PreparedDraftCover> &prepared) const
+{
+    storable().applyStorable(record, prepared);
+}
+
+void RecordDraft::applyStorable(
+    Record &record, const std::optional<PreparedDraftCover> &prepared) const
 {
     record.setTitle(TextUtil::trimmedSpacesAndTabs(title));
     record.setArtist(TextUtil::trimmedSpacesAndTabs(artist));

@@ -66,11 +66,19 @@ struct RecordDraft
     RecordDraft() = default;
     explicit RecordDraft(const Record &record);
 
+    // The draft as the library keeps it: a year only when it is a release year, and no control
+    // characters in any text (notes keep their line breaks and tabs). Every draft from an
+    // answer or a file passes through it before it reaches a record.
+    RecordDraft storable() const;
     // Title or artist holds something besides spaces and tabs.
     bool isValid() const;
-    // Writes the draft into the record; neither inserts nor saves. A cover prepared from the
-    // draft's own cover bytes is stored as it is; other bytes are prepared here.
+    // Writes the draft, storable(), into the record; neither inserts nor saves. A cover
+    // prepared from the draft's own cover bytes is stored as it is; other bytes are prepared
+    // here.
     void apply(Record &record, const std::optional<PreparedDraftCover> &prepared = std::nullopt) const;
+
+private:
+    void applyStorable(Record &record, const std::optional<PreparedDraftCover> &prepared) const;
 };
 
 } // namespace vorla

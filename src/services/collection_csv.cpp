@@ -394,7 +394,8 @@ public:
     {
     }
 
-    // The cell without the formula guard's apostrophe, trimmed of white space and line breaks.
+    // The cell without the formula guard's apostrophe and control characters (notes keep
+    // their line breaks and tabs), trimmed of white space and line breaks.
     QString value(Field field) const
     {
         const qsizetype column = m_columns[int(field)];
@@ -406,10 +407,13 @@ public:
         QStringView cell(raw);
         if (cell.size() >= 2 && cell[0] == u'\'' && CSV::isGuardedStart(cell[1]))
             cell = cell.sliced(1);
-        if (!cell.isEmpty() && (cell.front().isSpace() || cell.back().isSpace()))
-            return TextUtil::trimmedWhitespaceAndNewlines(cell);
         // Most cells need no change; they are shared, not copied.
-        return cell.size() == raw.size() ? raw : cell.toString();
+        const QString text = TextUtil::withoutControlCharacters(
+            cell.size() == raw.size() ? raw : cell.toString(),
+            field == Field::notes ? TextUtil::Lines::several : TextUtil::Lines::one);
+        if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()))
+            return TextUtil::trimmedWhitespaceAndNewlines(text);
+        return text;
     }
 
     QStringList list(Field field) const

@@ -56,10 +56,9 @@ QList<ReleaseCandidate> DiscogsClient::search(
         throw LookupError::notFound();
 
     const HttpHeaders headers = this->headers();
-    limiter().wait(stop);
     try {
         // Never more hits than the page asked for, however many the answer holds.
-        return parseSearch(HTTP::data(url, headers, stop),
+        return parseSearch(HTTP::data(url, headers, limiter(), stop),
             parameters.value(QStringLiteral("per_page"), QStringLiteral("100")).toLongLong());
     } catch (const LookupError &error) {
         // Some searches need a token; say so instead of "rejected token" when there is none.
@@ -122,9 +121,7 @@ RecordDraft DiscogsClient::release(qint64 id, std::stop_token stop) const
     if (id < 1)
         throw LookupError::notFound();
     const QUrl url = endpoint(baseURL + QStringLiteral("/releases/") + QString::number(id));
-    const HttpHeaders headers = this->headers();
-    limiter().wait(stop);
-    return parseRelease(HTTP::data(url, headers, stop));
+    return parseRelease(HTTP::data(url, headers(), limiter(), stop));
 }
 
 QString DiscogsClient::identity(std::stop_token stop) const

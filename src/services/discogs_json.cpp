@@ -9,7 +9,6 @@
 #include "core/text_util.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace vorla {
 
@@ -118,13 +117,6 @@ QString webPage(qint64 id)
     return kWebOrigin + QStringLiteral("/release/") + QString::number(id);
 }
 
-std::optional<int> yearOf(std::optional<qint64> year)
-{
-    if (!year || *year > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return static_cast<int>(*year);
-}
-
 // One barcode of a hit: the first with a valid check digit, else the first of 8 digits or more.
 QString candidateBarcode(const std::optional<QStringList> &barcodes)
 {
@@ -180,7 +172,7 @@ QList<ReleaseCandidate> DiscogsClient::parseSearch(const QByteArray &bytes, qsiz
     candidates.reserve(response.results.size());
     for (const DSearchResult &hit : response.results) {
         if (isReleaseID(hit.id))
-            candidates.append(candidate(hit));
+            candidates.append(storable(candidate(hit)));
     }
     return candidates;
 }
@@ -192,10 +184,9 @@ RecordDraft DiscogsClient::parseRelease(const QByteArray &bytes)
     draft.title = release.title;
     draft.artist = TextUtil::truncated(
         artistString(release.artists.value_or(QList<DArtist>())), json::kMaxJoinedText);
-    if (release.year && *release.year > 0)
-        draft.year = yearOf(release.year);
-    else if (release.released)
-        draft.year = yearOf(NumberText::yearFromText(*release.released));
+    draft.year = NumberText::releaseYear(release.year);
+    if (!draft.year && release.released)
+        draft.year = NumberText::releaseYear(NumberText::yearFromText(*release.released));
     draft.country = release.country.value_or(QString());
     draft.genres = release.genres.value_or(QStringList());
     draft.styles = release.styles.value_or(QStringList());
@@ -238,7 +229,7 @@ RecordDraft DiscogsClient::parseRelease(const QByteArray &bytes)
         draft.sourceURL = QString::fromLatin1(page->toEncoded());
     else if (isReleaseID(release.id))
         draft.sourceURL = webPage(release.id);
-    return draft;
+    return draft.storable();
 }
 
 QString DiscogsClient::artistString(const QList<DArtist> &artists)

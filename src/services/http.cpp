@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "services/lookup_error.h"
+#include "services/rate_limiter.h"
 #include "services/stoppable_sleep.h"
 #include "core/text_util.h"
 
@@ -61,7 +62,10 @@ std::shared_ptr<HttpTransport> transport()
     return currentTransport;
 }
 
-QByteArray data(const QUrl &url, const HttpHeaders &headers, std::stop_token stop)
+namespace {
+
+QByteArray send(
+    const QUrl &url, const HttpHeaders &headers, RateLimiter *limiter, std::stop_token stop)
 {
     // Case-sensitive on purpose: only what the URL itself reports as "https" is sent.
     if (url.scheme() != QLatin1String("https") || url.host().isEmpty())
@@ -69,6 +73,7 @@ QByteArray data(const QUrl &url, const HttpHeaders &headers, std::stop_token sto
 
     HttpRequest request;
     request.url = url;
+    request.limiter = limiter;
     request.headers.append({QByteArrayLiteral("User-Agent"), QByteArray(kUserAgent)});
     for (const auto &[name, value] : headers)
         setHeader(request.headers, name, value);
@@ -78,6 +83,8 @@ QByteArray data(const QUrl &url, const HttpHeaders &headers, std::stop_token sto
         throw NetworkError(QStringLiteral("The network is not available."));
 
     for (int attempt = 0;; ++attempt) {
+        if (limiter)
+            limiter->wait(stop);
         if (stop.stop_requested())
             throw CancelledError();
         const HttpResponse response = transport->send(request, stop);
@@ -99,6 +106,19 @@ QByteArray data(const QUrl &url, const HttpHeaders &headers, std::stop_token sto
         }
         throw LookupError::http(status);
     }
+}
+
+} // namespace
+
+QByteArray data(const QUrl &url, const HttpHeaders &headers, std::stop_token stop)
+{
+    return send(url, headers, nullptr, stop);
+}
+
+QByteArray data(
+    const QUrl &url, const HttpHeaders &headers, RateLimiter &limiter, std::stop_token stop)
+{
+    return send(url, headers, &limiter, stop);
 }
 
 } // namespace HTTP

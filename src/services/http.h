@@ -22,11 +22,16 @@ using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 // The value of the first header with that name, or none.
 std::optional<QByteArray> headerValue(const HttpHeaders &headers, QByteArrayView name);
 
+class RateLimiter;
+
 struct HttpRequest
 {
     QUrl url;
     // As sent: the user agent first, then the caller's headers.
     HttpHeaders headers;
+    // The limiter of the service asked, which every redirect the transport follows waits for
+    // as the request itself did; none for requests that no limiter spaces.
+    RateLimiter *limiter = nullptr;
 
     std::optional<QByteArray> header(QByteArrayView name) const { return headerValue(headers, name); }
 };
@@ -62,6 +67,10 @@ inline constexpr char kUserAgent[] = "Vorla/1.0 (Linux vinyl collection app)";
 // Transport failures are NetworkError; a stop request ends the call with CancelledError.
 // Synchronous and thread-safe; call it from worker threads only.
 QByteArray data(const QUrl &url, const HttpHeaders &headers, std::stop_token stop = {});
+// The same for a service whose requests `limiter` spaces: the request, each of its retries
+// and each redirect followed for it waits for its slot.
+QByteArray data(
+    const QUrl &url, const HttpHeaders &headers, RateLimiter &limiter, std::stop_token stop = {});
 
 // Installs the transport data() uses and returns the previous one; null uninstalls.
 std::shared_ptr<HttpTransport> setTransport(std::shared_ptr<HttpTransport> transport);

@@ -67,7 +67,6 @@ QString MusicBrainzClient::phrase(const QString &field, const QString &value)
 
 QList<ReleaseCandidate> MusicBrainzClient::search(const QString &query, std::stop_token stop) const
 {
-    RateLimiters::musicBrainz().wait(stop);
     QUrl url(baseURL + QStringLiteral("/release"), QUrl::StrictMode);
     if (!url.isValid())
         throw LookupError::notFound();
@@ -79,7 +78,7 @@ QList<ReleaseCandidate> MusicBrainzClient::search(const QString &query, std::sto
         QUrl::StrictMode);
     if (!url.isValid())
         throw LookupError::notFound();
-    return parseSearch(HTTP::data(url, {}, stop));
+    return parseSearch(HTTP::data(url, {}, RateLimiters::musicBrainz(), stop));
 }
 
 QList<ReleaseCandidate> MusicBrainzClient::searchBarcode(
@@ -129,8 +128,7 @@ RecordDraft MusicBrainzClient::release(const QString &id, std::stop_token stop) 
         QUrl::StrictMode);
     if (!url.isValid())
         throw LookupError::notFound();
-    RateLimiters::musicBrainz().wait(stop);
-    return parseRelease(HTTP::data(url, {}, stop));
+    return parseRelease(HTTP::data(url, {}, RateLimiters::musicBrainz(), stop));
 }
 
 } // namespace vorla

@@ -7,7 +7,6 @@
 #include "core/text_util.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace vorla {
 
@@ -105,10 +104,7 @@ QUrl coverArt(const QString &id, const QString &size)
 
 std::optional<int> year(const std::optional<QString> &date)
 {
-    const auto year = date ? NumberText::yearFromText(*date) : std::nullopt;
-    if (!year || *year > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return static_cast<int>(*year);
+    return NumberText::releaseYear(date ? NumberText::yearFromText(*date) : std::nullopt);
 }
 
 // Only the first label info counts, even when it lacks a label or a catalog number.
@@ -189,7 +185,7 @@ QList<ReleaseCandidate> MusicBrainzClient::parseSearch(
     QList<ReleaseCandidate> candidates;
     for (const MBRelease &release : decodeMBSearch(bytes, maxResults).releases) {
         if (isValidID(release.id))
-            candidates.append(candidate(release));
+            candidates.append(storable(candidate(release)));
     }
     return candidates;
 }
@@ -210,7 +206,7 @@ RecordDraft MusicBrainzClient::parseRelease(const QByteArray &bytes)
     draft.coverURL = coverArt(release.id, QStringLiteral("500"));
     draft.musicBrainzID = release.id;
     draft.sourceURL = kWebRoot + QStringLiteral("/release/") + release.id;
-    return draft;
+    return draft.storable();
 }
 
 ReleaseCandidate MusicBrainzClient::candidate(const MBRelease &release)

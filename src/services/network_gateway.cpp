@@ -2,7 +2,9 @@
 
 #include "core/error.h"
 #include "core/private_files.h"
+#include "services/answer_inflater.h"
 #include "services/http.h"
+#include "services/rate_limiter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,6 +29,8 @@ namespace vorla {
 namespace {
 
 constexpr int kMaxRedirects = 20;
+const QString kTimedOut = QStringLiteral("The request timed out.");
+const QString kUndecodable = QStringLiteral("The server's answer could not be decompressed.");
 // QNetworkDiskCache has no memory tier; the platform cache's 8 MiB in-memory part has no twin.
 constexpr qint64 kDiskCacheSize = 64 * 1024 * 1024;
 
@@ -50,6 +54,40 @@ QString defaultCacheDirectory()
     return http;
 }
 
+// Why a reply brought no whole answer, in Vorla's words: Qt's own are sometimes empty.
+QString failureOf(const QNetworkReply &reply)
+{
+    switch (reply.error()) {
+    case QNetworkReply::OperationCanceledError: // Qt's own transfer time-out
+    case QNetworkReply::TimeoutError:
+        return kTimedOut;
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("The server refused the connection.");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("The server closed the connection before its answer was complete.");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("The server could not be found.");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("No secure connection to the server could be made (SSL).");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return QStringLiteral("The network is not available.");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return QStringLiteral("The proxy server did not pass the request on.");
+    default:
+        break;
+    }
+    // Qt's text says more than a general sentence would, when it says anything.
+    const QString detail = reply.errorString().trimmed();
+    if (detail.isEmpty() || detail.endsWith(u':'))
+        return QStringLiteral("The server's answer could not be read.");
+    return QStringLiteral("The server's answer could not be read: %1").arg(detail);
+}
+
 QString origin(const QUrl &url)
 {
     return url.scheme() + QLatin1String("://") + url.host().toLower() + u':'
@@ -66,7 +104,15 @@ void removeHeader(HttpHeaders &headers, QByteArrayView name)
 // One GET from the caller's call to its answer, across the redirects it follows.
 struct Exchange
 {
-    enum class Stop { none, caller, shutdown, timedOut, oversized };
+    enum class Stop {
+        none,
+        caller,
+        shutdown,
+        timedOut,
+        oversized,
+        oversizedDecompressed,
+        undecodable,
+    };
 
     HttpRequest request;
     std::atomic<bool> abandoned = false;
@@ -85,6 +131,9 @@ struct Exchange
     QUrl hop;
     HttpHeaders headers;
     QByteArray body;
+    // Compressed answers are decompressed here, within the body limit.
+    std::unique_ptr<AnswerInflater> inflater;
+    qint64 received = 0;
     int redirects = 0;
     Stop stop = Stop::none;
 };
@@ -282,16 +331,28 @@ void NetworkGateway::Transport::issue(const ExchangePointer &exchange)
     // The disk cache keys by URL alone; answers meant for one user's token stay out of it.
     if (headerValue(exchange->headers, "Authorization"))
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // Asked for here, so that Qt leaves compressed answers to the inflater and its limit.
+    request.setRawHeader("Accept-Encoding", "gzip, deflate");
     for (const auto &[name, value] : exchange->headers)
         request.setRawHeader(name, value);
 
     exchange->body.clear();
+    exchange->inflater.reset();
+    exchange->received = 0;
     QNetworkReply *reply = m_manager->get(request);
     exchange->reply = reply;
     QObject::connect(reply, &QNetworkReply::metaDataChanged, m_context, [this, exchange] {
         const QVariant length = exchange->reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > m_options.maxBodySize)
+        if (length.isValid() && length.toLongLong() > m_options.maxBodySize) {
             abort(exchange, Exchange::Stop::oversized);
+            return;
+        }
+        // Only a 2xx answer is decompressed: the caller drops the bodies of other statuses.
+        const int status
+            = exchange->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status >= 200 && status <= 299 && !exchange->inflater)
+            exchange->inflater = AnswerInflater::forEncoding(
+                exchange->reply->rawHeader("Content-Encoding"), m_options.maxBodySize);
     });
     QObject::connect(reply, &QIODevice::readyRead, m_context,
                      [this, exchange] { readBody(exchange); });
@@ -303,20 +364,47 @@ void NetworkGateway::Transport::readBody(const ExchangePointer &exchange)
 {
     if (exchange->stop != Exchange::Stop::none || !exchange->reply->isOpen())
         return;
-    exchange->body += exchange->reply->read(m_options.maxBodySize + 1 - exchange->body.size());
-    if (exchange->body.size() > m_options.maxBodySize)
+    const QByteArray piece = exchange->reply->read(m_options.maxBodySize + 1 - exchange->received);
+    exchange->received += piece.size();
+    if (exchange->received > m_options.maxBodySize) {
         abort(exchange, Exchange::Stop::oversized);
+        return;
+    }
+    if (!exchange->inflater) {
+        exchange->body += piece;
+        return;
+    }
+    switch (exchange->inflater->feed(piece, exchange->body)) {
+    case AnswerInflater::Result::ok:
+        break;
+    case AnswerInflater::Result::damaged:
+        // Earlier builds let Qt decompress, and its cache may hold such answers decompressed
+        // under their encoding's name: taken as they are.
+        if (exchange->received == piece.size() && exchange->body.isEmpty()
+            && exchange->reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool()) {
+            exchange->inflater.reset();
+            exchange->body = piece;
+            break;
+        }
+        abort(exchange, Exchange::Stop::undecodable);
+        break;
+    case AnswerInflater::Result::tooLarge:
+        abort(exchange, Exchange::Stop::oversizedDecompressed);
+        break;
+    }
 }
 
 bool NetworkGateway::Transport::redirect(const ExchangePointer &exchange)
 {
     QNetworkReply *reply = exchange->reply;
-    const QVariant location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
-    if (!location.isValid())
+    // Without a target, or with one that does not read as a URL, there is nothing to follow
+    // (Qt would send the same request again): the caller sees the redirect status.
+    const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (!reply->hasRawHeader("Location") || location.isEmpty() || !location.isValid())
         return false;
-    const QUrl target = exchange->hop.resolved(location.toUrl());
-    // A hop that is not HTTPS is not followed: the caller sees the redirect status.
-    if (target.scheme() != QLatin1String("https") || target.host().isEmpty())
+    const QUrl target = exchange->hop.resolved(location);
+    // Nor is a hop that is not HTTPS followed.
+    if (!target.isValid() || target.scheme() != QLatin1String("https") || target.host().isEmpty())
         return false;
     if (++exchange->redirects > kMaxRedirects) {
         fail(exchange, QStringLiteral("The server redirected the request too many times."));
@@ -328,7 +416,19 @@ bool NetworkGateway::Transport::redirect(const ExchangePointer &exchange)
     QObject::disconnect(reply, nullptr, m_context, nullptr);
     exchange->reply = nullptr;
     reply->deleteLater();
-    issue(exchange);
+    // The next hop is one more request to the service, spaced by its limiter like the first;
+    // the network thread never blocks, so it comes back when the slot has come.
+    const auto delay = exchange->request.limiter ? exchange->request.limiter->reserve()
+                                                 : RateLimiter::Clock::duration::zero();
+    if (delay <= RateLimiter::Clock::duration::zero()) {
+        issue(exchange);
+        return true;
+    }
+    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(delay), Qt::PreciseTimer,
+        m_context, [this, exchange] {
+            if (exchange->stop == Exchange::Stop::none)
+                issue(exchange);
+        });
     return true;
 }
 
@@ -339,6 +439,8 @@ void NetworkGateway::Transport::abort(const ExchangePointer &exchange, Exchange:
     exchange->stop = reason;
     if (exchange->reply)
         exchange->reply->abort(); // finishes the reply, which completes the exchange
+    else if (reason == Exchange::Stop::timedOut) // waiting for the slot of a redirect
+        fail(exchange, kTimedOut);
     else
         cancel(exchange);
 }
@@ -351,11 +453,7 @@ void NetworkGateway::Transport::replyFinished(const ExchangePointer &exchange)
         readBody(exchange);
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const auto tooLarge = [this] {
-        return QStringLiteral("The server's answer is larger than %1 MiB.")
-            .arg(double(m_options.maxBodySize) / (1024 * 1024));
-    };
-    const QString timedOut = QStringLiteral("The request timed out.");
+    const double limit = double(m_options.maxBodySize) / (1024 * 1024);
 
     switch (exchange->stop) {
     case Exchange::Stop::caller:
@@ -363,25 +461,31 @@ void NetworkGateway::Transport::replyFinished(const ExchangePointer &exchange)
         cancel(exchange);
         return;
     case Exchange::Stop::timedOut:
-        fail(exchange, timedOut);
+        fail(exchange, kTimedOut);
         return;
     case Exchange::Stop::oversized:
-        fail(exchange, tooLarge());
+        fail(exchange, QStringLiteral("The server's answer is larger than %1 MiB.").arg(limit));
+        return;
+    case Exchange::Stop::oversizedDecompressed:
+        fail(exchange, QStringLiteral("The server's answer is larger than %1 MiB once decompressed.")
+                           .arg(limit));
+        return;
+    case Exchange::Stop::undecodable:
+        fail(exchange, kUndecodable);
         return;
     case Exchange::Stop::none:
         break;
     }
 
-    if (status == 0) {
-        // Qt's own transfer time-out arrives as a cancellation nobody asked for.
-        fail(exchange, reply->error() == QNetworkReply::OperationCanceledError ? timedOut
-                                                                               : reply->errorString());
+    // No answer, or one that began but did not arrive whole.
+    const bool answered = status >= 200 && status <= 299;
+    if (status == 0 || (answered && reply->error() != QNetworkReply::NoError)) {
+        fail(exchange, failureOf(*reply));
         return;
     }
-    if (status >= 200 && status <= 299 && reply->error() != QNetworkReply::NoError) {
-        // The answer began but did not arrive whole.
-        fail(exchange, reply->error() == QNetworkReply::OperationCanceledError ? timedOut
-                                                                               : reply->errorString());
+    if (answered && exchange->inflater
+        && exchange->inflater->finish() != AnswerInflater::Result::ok) {
+        fail(exchange, kUndecodable);
         return;
     }
     const bool isRedirect = status == 301 || status == 302 || status == 303 || status == 307

@@ -31,20 +31,25 @@ RateLimiter::RateLimiter(std::chrono::duration<double> interval, Now now, Sleep 
 
 void RateLimiter::wait(std::stop_token stop)
 {
-    Clock::duration delay;
+    const Clock::duration delay = reserve();
+    if (delay <= Clock::duration::zero())
+        return;
     Sleep sleep;
     {
         std::lock_guard lock(m_mutex);
-        const auto now = m_now();
-        const auto slot = std::max(m_next, now);
-        // Reserved before anyone sleeps, so concurrent callers get distinct, increasing slots.
-        m_next = slot + m_interval;
-        delay = slot - now;
         sleep = m_sleep;
     }
-    if (delay <= Clock::duration::zero())
-        return;
     sleep(delay, stop);
+}
+
+RateLimiter::Clock::duration RateLimiter::reserve()
+{
+    std::lock_guard lock(m_mutex);
+    const auto now = m_now();
+    const auto slot = std::max(m_next, now);
+    // Reserved before anyone sleeps, so concurrent callers get distinct, increasing slots.
+    m_next = slot + m_interval;
+    return slot - now;
 }
 
 void RateLimiter::setClockForTesting(Now now, Sleep sleep)

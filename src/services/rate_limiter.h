@@ -27,6 +27,9 @@ public:
     // Returns when the caller's slot has come. A stop request ends the wait early, without
     // an error; the reserved slot stays consumed.
     void wait(std::stop_token stop = {});
+    // Reserves the caller's slot without waiting for it: the time until it comes (zero or less
+    // when it has come), for a caller that must not block, such as the network thread.
+    Clock::duration reserve();
 
     Clock::duration interval() const { return m_interval; }
 

@@ -1,11 +1,11 @@
 #include "services/release_candidate.h"
 
 #include "core/number_text.h"
+#include "core/text_util.h"
 #include "models/record_draft.h"
 
 #include <QHashFunctions>
 
-#include <limits>
 
 namespace vorla {
 
@@ -45,6 +45,16 @@ size_t qHash(const ReleaseCandidate &c, size_t seed)
     return hashOptional(seed, c.owners);
 }
 
+ReleaseCandidate storable(ReleaseCandidate candidate)
+{
+    candidate.year = NumberText::releaseYear(candidate.year);
+    for (QString *text : { &candidate.sourceID, &candidate.title, &candidate.artist,
+             &candidate.label, &candidate.catalogNumber, &candidate.format, &candidate.country,
+             &candidate.barcode })
+        *text = TextUtil::withoutControlCharacters(*text);
+    return candidate;
+}
+
 RecordDraft draftFromCandidate(const ReleaseCandidate &candidate)
 {
     RecordDraft draft;
@@ -56,9 +66,7 @@ RecordDraft draftFromCandidate(const ReleaseCandidate &candidate)
     draft.country = candidate.country;
     draft.barcode = candidate.barcode;
     draft.coverURL = candidate.coverURL;
-    if (candidate.year && *candidate.year >= std::numeric_limits<int>::min()
-        && *candidate.year <= std::numeric_limits<int>::max())
-        draft.year = int(*candidate.year);
+    draft.year = NumberText::releaseYear(candidate.year);
     if (candidate.webURL)
         draft.sourceURL = candidate.webURL->toString(QUrl::FullyEncoded);
     if (candidate.source == MetadataSource::discogs)

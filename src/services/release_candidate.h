@@ -40,6 +40,10 @@ struct ReleaseCandidate
 
 size_t qHash(const ReleaseCandidate &candidate, size_t seed = 0);
 
+// The hit as the application shows and keeps it: a year only when it is a release year and no
+// control characters in its texts (RecordDraft::storable). Both services' hits pass through it.
+ReleaseCandidate storable(ReleaseCandidate candidate);
+
 // A draft filled from the hit: the release's fields, its source id and web address.
 RecordDraft draftFromCandidate(const ReleaseCandidate &candidate);
 

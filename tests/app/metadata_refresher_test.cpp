@@ -1,8 +1,10 @@
 #include "app/metadata_refresher.h"
 
 #include "core/error.h"
+#include "core/number_text.h"
 #include "models/model_context.h"
 #include "models/record.h"
+#include "support/answer_texts.h"
 #include "support/scripted_transport.h"
 #include "test_images.h"
 #include "watchdog.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -330,4 +333,65 @@ TEST(MetadataRefresherCovers, AnSvgCoverIsRefusedAndTheRunGoesOn)
     EXPECT_EQ(records[1]->title(), u"Release 2"_s);
     EXPECT_TRUE(records[1]->hasThumbnailData());
     EXPECT_TRUE(transport.requestedURLs().contains(u"https://i.discogs.example/drawing.svg"_s));
+}
+
+// A refresh merges only release years and text without control characters, whatever the
+// lookup found; a year that is no release year leaves the record's own.
+TEST(MetadataRefresherAnswers, KeepOnlyReleaseYearsAndTextWithoutControlCharacters)
+{
+    const QList<test::ControlTextCase> texts = test::controlTextCases();
+    QList<std::optional<int>> years;
+    for (const auto &c : test::yearNumberCases()) {
+        if (c.number >= std::numeric_limits<int>::min() && c.number <= std::numeric_limits<int>::max())
+            years.append(int(c.number));
+    }
+    years.append(std::numeric_limits<int>::max());
+    const qsizetype count = std::max(texts.size(), years.size());
+    const auto draftFor = [&](qsizetype i) {
+        const QString given = texts[i % texts.size()].given;
+        RecordDraft draft;
+        draft.title = draft.artist = draft.label = draft.catalogNumber = draft.format
+            = draft.country = draft.barcode = given;
+        draft.genres = draft.styles = QStringList { given };
+        Track track;
+        track.position = track.title = track.duration = given;
+        draft.tracks = { track };
+        draft.notes = given; // never merged
+        draft.year = years[i % years.size()];
+        return draft;
+    };
+    MetadataRefresher refresher([&] {
+        return [&](std::optional<qint64>, std::optional<QString>, QString barcode,
+                   std::stop_token) -> std::optional<RecordDraft> {
+            return draftFor(barcode.toLongLong());
+        };
+    });
+    ModelContext context;
+    QList<Record *> records;
+    for (qsizetype i = 0; i < count; ++i) {
+        auto record = std::make_unique<Record>();
+        record->setBarcode(QString::number(i));
+        record->setYear(1990);
+        records.append(context.insert(std::move(record)));
+    }
+    refresher.start(records);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !refresher.isRunning(); }, 5000));
+
+    for (qsizetype i = 0; i < count; ++i) {
+        const test::ControlTextCase &c = texts[i % texts.size()];
+        const Record &record = *records[i];
+        SCOPED_TRACE(c.given.toStdString());
+        const std::optional<int> year = years[i % years.size()];
+        EXPECT_EQ(record.year(), year && NumberText::isReleaseYear(*year) ? *year : 1990);
+        for (const QString &text : { record.title(), record.artist(), record.label(),
+                 record.catalogNumber(), record.format(), record.country() })
+            EXPECT_EQ(text, c.oneLine);
+        EXPECT_EQ(record.barcode(), QString::number(i)); // a stored barcode stays
+        EXPECT_EQ(record.genres(), QStringList { c.oneLine });
+        EXPECT_EQ(record.styles(), QStringList { c.oneLine });
+        ASSERT_EQ(record.tracks().size(), 1);
+        EXPECT_EQ(record.tracks()[0].position, c.oneLine);
+        EXPECT_EQ(record.tracks()[0].title, c.oneLine);
+        EXPECT_EQ(record.tracks()[0].duration, c.oneLine);
+    }
 }

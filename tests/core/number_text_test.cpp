@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 using namespace vorla;
@@ -29,6 +30,10 @@ TEST(NumberText, ReleaseYears)
         { "0000", std::nullopt, std::nullopt },
         { "-1977", std::nullopt, std::nullopt },
         { "10000", std::nullopt, std::nullopt },
+        // A longer number is no year, not the year of its first four digits.
+        { "2147483647", std::nullopt, std::nullopt },
+        { "19770", std::nullopt, std::nullopt },
+        { "1977.0", std::nullopt, 1977 },
         { "19xx", std::nullopt, std::nullopt },
         { "c. 1980", std::nullopt, std::nullopt },
         { "", std::nullopt, std::nullopt },
@@ -44,4 +49,8 @@ TEST(NumberText, ReleaseYears)
     EXPECT_TRUE(NumberText::isReleaseYear(1801));
     EXPECT_TRUE(NumberText::isReleaseYear(9999));
     EXPECT_FALSE(NumberText::isReleaseYear(10000));
+    EXPECT_EQ(NumberText::releaseYear(1977), 1977);
+    EXPECT_EQ(NumberText::releaseYear(2147483647), std::nullopt);
+    EXPECT_EQ(NumberText::releaseYear(std::numeric_limits<qint64>::max()), std::nullopt);
+    EXPECT_EQ(NumberText::releaseYear(std::nullopt), std::nullopt);
 }

@@ -1,9 +1,13 @@
 #include "services/release_candidate.h"
 #include "core/text_util.h"
 
+#include "support/answer_texts.h"
+
 #include <QMap>
 
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 using namespace vorla;
 
@@ -103,4 +107,18 @@ TEST(ReleaseCandidate, IdentityAndEquality)
     EXPECT_EQ(metadataSourceFromRawValue(u"discogs"), MetadataSource::discogs);
     EXPECT_EQ(metadataSourceFromRawValue(u"musicBrainz"), MetadataSource::musicBrainz);
     EXPECT_EQ(metadataSourceFromRawValue(u"MusicBrainz"), std::nullopt);
+}
+
+TEST(TextUtil, WithoutControlCharactersKeepsLineBreaksOnlyInNotes)
+{
+    for (const auto &c : test::controlTextCases()) {
+        SCOPED_TRACE(c.given.toStdString());
+        EXPECT_EQ(TextUtil::withoutControlCharacters(c.given), c.oneLine);
+        EXPECT_EQ(TextUtil::withoutControlCharacters(c.given, TextUtil::Lines::several), c.notes);
+    }
+    // Runs of breaks are one space; spaces of the text itself stay.
+    EXPECT_EQ(TextUtil::withoutControlCharacters(u"a\r\n\r\n\tb \n"_s), u"a b "_s);
+    // A text with nothing to drop is shared, not copied.
+    const QString clean = QString::fromUtf8("Harbour Songs");
+    EXPECT_TRUE(TextUtil::withoutControlCharacters(clean).isSharedWith(clean));
 }

@@ -2,7 +2,11 @@
 #include "models/record_draft.h"
 #include "test_images.h"
 
+#include "support/answer_texts.h"
+
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace vorla;
 
@@ -46,7 +50,9 @@ TEST(RecordDraft, ApplyWritesFieldsAndTrimsOnlyTitleAndArtist)
     draft.rating = 4;
     draft.apply(record);
     EXPECT_EQ(record.title(), QStringLiteral("Title"));
-    EXPECT_EQ(record.artist(), QStringLiteral("Artist\n"));
+    // Trimming takes the tab; the line break goes as every control character of a single-line
+    // field does.
+    EXPECT_EQ(record.artist(), QStringLiteral("Artist"));
     EXPECT_EQ(record.label(), QStringLiteral(" X "));
     EXPECT_EQ(record.tracks().size(), 2);
     EXPECT_EQ(record.mediaConditionRaw(), QStringLiteral("G"));
@@ -215,4 +221,35 @@ TEST(RecordDraft, ReleaseMetadataOnlyFills)
     found.barcode = QStringLiteral("999");
     bare.applyReleaseMetadata(found);
     EXPECT_EQ(bare.barcode(), QStringLiteral("999"));
+}
+
+// Whatever a draft was filled from, a record takes only a release year and text without control
+// characters; its notes keep their line breaks and tabs.
+TEST(RecordDraft, ApplyKeepsOnlyReleaseYearsAndTextWithoutControlCharacters)
+{
+    for (const auto &c : test::yearNumberCases()) {
+        if (c.number < std::numeric_limits<int>::min() || c.number > std::numeric_limits<int>::max())
+            continue;
+        SCOPED_TRACE(c.number);
+        RecordDraft draft;
+        draft.year = int(c.number);
+        Record record;
+        record.setYear(1990);
+        draft.apply(record);
+        EXPECT_EQ(record.year(), c.year);
+    }
+    for (const auto &c : test::controlTextCases()) {
+        SCOPED_TRACE(c.given.toStdString());
+        RecordDraft draft;
+        draft.title = draft.label = draft.location = c.given;
+        draft.styles = { c.given };
+        draft.notes = c.given;
+        Record record;
+        draft.apply(record);
+        EXPECT_EQ(record.title(), c.oneLine);
+        EXPECT_EQ(record.label(), c.oneLine);
+        EXPECT_EQ(record.location(), c.oneLine);
+        EXPECT_EQ(record.styles(), QStringList { c.oneLine });
+        EXPECT_EQ(record.notes(), c.notes);
+    }
 }

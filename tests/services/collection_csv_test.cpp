@@ -3,10 +3,17 @@
 #include "models/record.h"
 #include "models/record_draft.h"
 #include "services/csv.h"
+#include "services/discogs_client.h"
+#include "services/musicbrainz_client.h"
+#include "core/text_util.h"
 #include "fifo.h"
 #include "small_file_system.h"
+#include "support/answer_texts.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -169,7 +176,7 @@ TEST(CollectionCSV, ReadsRowsForgivingly)
     EXPECT_EQ(drafts[0].format, QString());
     EXPECT_EQ(drafts[1].title, text("Tago Mago"));
     EXPECT_EQ(drafts[2].artist, text("Nico"));
-    EXPECT_EQ(drafts[2].title, text("Chelsea\nGirl"));
+    EXPECT_EQ(drafts[2].title, text("Chelsea Girl")); // a title is one line
 }
 
 TEST(CollectionCSV, ReadsCellValues)
@@ -514,7 +521,10 @@ TEST(CollectionCSV, FormulaGuardSurvivesRepeatedRoundTrips)
             const QList<RecordDraft> drafts = CollectionCSV::importDrafts(
                 CollectionCSV::exportRecords({&record}));
             ASSERT_EQ(drafts.size(), 1);
-            EXPECT_EQ(drafts[0].catalogNumber, text(value).trimmed()) << "trip " << trip;
+            // A tab inside a single-line value comes back as a space, as any line break does.
+            EXPECT_EQ(drafts[0].catalogNumber,
+                TextUtil::withoutControlCharacters(text(value)).trimmed())
+                << "trip " << trip;
             record.setCatalogNumber(drafts[0].catalogNumber);
         }
     }
@@ -803,4 +813,102 @@ TEST(CollectionCSV, AFifoIsNotARegularFile)
             text("\u201cVorla Collection.csv\u201d is not a regular file."));
         EXPECT_EQ(CSVDocument::read(fifo.path()).text, QString());
     });
+}
+
+// A file's cells enter the library as answers do: a year only when it is a release year, no
+// control characters, and notes with their line breaks and tabs.
+TEST(CollectionCSV, KeepsOnlyReleaseYearsAndTextWithoutControlCharacters)
+{
+    for (const auto &c : test::yearTextCases()) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(importCell("Year", text(c.text)).year, c.year);
+    }
+    for (const auto &c : test::controlTextCases()) {
+        SCOPED_TRACE(c.given.toStdString());
+        for (const char *header : { "Title", "Label", "Catalog #", "Format", "Country", "Barcode",
+                 "Location" }) {
+            const RecordDraft draft = importCell(header, c.given);
+            const QString name = QString::fromUtf8(header);
+            const QString kept = name == u"Title"_s ? draft.title
+                : name == u"Label"_s                ? draft.label
+                : name == u"Catalog #"_s            ? draft.catalogNumber
+                : name == u"Format"_s               ? draft.format
+                : name == u"Country"_s              ? draft.country
+                : name == u"Barcode"_s              ? draft.barcode
+                                                    : draft.location;
+            EXPECT_EQ(kept, c.oneLine) << header;
+        }
+        EXPECT_EQ(importCell("Genres", c.given).genres.join(u' '), c.oneLine.split(u';').join(u' '));
+        EXPECT_EQ(importCell("Notes", c.given).notes, TextUtil::trimmedWhitespaceAndNewlines(c.notes));
+    }
+    // A row whose title and artist hold nothing but control characters is no record.
+    EXPECT_TRUE(CollectionCSV::importDrafts(text("Artist,Title\r\n\x1b,\x07\x7f\r\n")).isEmpty());
+}
+
+// Records made from hostile answers of both services come back from their collection file as
+// they are stored.
+TEST(CollectionCSV, RecordsMadeFromAnswersRoundTripUnchanged)
+{
+    const auto json = [](const QJsonObject &object) {
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    };
+    const QList<test::ControlTextCase> texts = test::controlTextCases();
+    const QList<test::YearNumberCase> years = test::yearNumberCases();
+    std::vector<std::unique_ptr<Record>> owned;
+    QList<Record *> records;
+    const auto add = [&](const RecordDraft &draft) {
+        auto &record = owned.emplace_back(std::make_unique<Record>());
+        draft.apply(*record);
+        records.append(record.get());
+    };
+    for (qsizetype i = 0; i < std::max(texts.size(), years.size()); ++i) {
+        const QString given = texts[i % texts.size()].given;
+        const qint64 year = years[i % years.size()].number;
+        const QJsonArray one { given };
+        add(DiscogsClient::parseRelease(json({
+            { u"id"_s, 1 + i },
+            { u"title"_s, given },
+            { u"artists"_s, QJsonArray { QJsonObject { { u"name"_s, given } } } },
+            { u"year"_s, year },
+            { u"labels"_s, QJsonArray { QJsonObject { { u"name"_s, given }, { u"catno"_s, given } } } },
+            { u"formats"_s, QJsonArray { QJsonObject { { u"name"_s, given } } } },
+            { u"country"_s, given },
+            { u"genres"_s, one },
+            { u"styles"_s, one },
+        })));
+        add(MusicBrainzClient::parseRelease(json({
+            { u"id"_s, u"a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d"_s },
+            { u"title"_s, given },
+            { u"date"_s, QString::number(year) },
+            { u"artist-credit"_s, QJsonArray { QJsonObject { { u"name"_s, given } } } },
+            { u"label-info"_s,
+                QJsonArray { QJsonObject { { u"catalog-number"_s, given },
+                    { u"label"_s, QJsonObject { { u"name"_s, given } } } } } },
+            { u"media"_s, QJsonArray { QJsonObject { { u"format"_s, given } } } },
+            { u"country"_s, given },
+            { u"barcode"_s, given },
+        })));
+    }
+
+    const QList<RecordDraft> drafts
+        = CollectionCSV::importDrafts(CollectionCSV::exportRecords(records));
+    ASSERT_EQ(drafts.size(), records.size());
+    for (qsizetype i = 0; i < drafts.size(); ++i) {
+        const Record &record = *records[i];
+        const RecordDraft &draft = drafts[i];
+        SCOPED_TRACE(record.title().toStdString());
+        EXPECT_EQ(draft.title, record.title());
+        EXPECT_EQ(draft.artist, record.artist());
+        EXPECT_EQ(draft.year, record.year());
+        EXPECT_EQ(draft.label, record.label());
+        EXPECT_EQ(draft.catalogNumber, record.catalogNumber());
+        EXPECT_EQ(draft.format, record.format());
+        EXPECT_EQ(draft.country, record.country());
+        EXPECT_EQ(draft.barcode, record.barcode());
+        // The file splits a genre at a semicolon or a comma, whatever its source.
+        if (!record.title().contains(u';')) {
+            EXPECT_EQ(draft.genres, record.genres());
+            EXPECT_EQ(draft.styles, record.styles());
+        }
+    }
 }

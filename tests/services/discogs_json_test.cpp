@@ -5,7 +5,12 @@
 #include "services/discogs_client.h"
 
 #include "decoding_failure.h"
+#include "support/answer_texts.h"
 #include "test_support.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -411,4 +416,82 @@ TEST(DiscogsConversion, AHugeReleaseKeepsBoundedTracksListsAndTexts)
     EXPECT_EQ(draft.format.size(), json::kMaxJoinedText);
     // Every text of the record, a list as the file joins it, fits a cell of a collection file.
     EXPECT_LT(draft.genres.join(u"; "_s).size(), CollectionCSV::kMaxValueLength);
+}
+
+namespace {
+
+QByteArray answer(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+// What an answer holds enters the library only as a release year and as text without control
+// characters, whichever field it arrives in.
+TEST(DiscogsConversion, KeepsOnlyReleaseYearsAndTextWithoutControlCharacters)
+{
+    for (const auto &c : test::controlTextCases()) {
+        SCOPED_TRACE(c.given.toStdString());
+        const QJsonArray one { c.given };
+        const RecordDraft draft = DiscogsClient::parseRelease(answer({
+            { u"id"_s, 1 },
+            { u"title"_s, c.given },
+            { u"artists"_s, QJsonArray { QJsonObject { { u"name"_s, c.given } } } },
+            { u"labels"_s,
+                QJsonArray { QJsonObject { { u"name"_s, c.given }, { u"catno"_s, c.given } } } },
+            { u"formats"_s, QJsonArray { QJsonObject { { u"name"_s, c.given } } } },
+            { u"country"_s, c.given },
+            { u"genres"_s, one },
+            { u"styles"_s, one },
+            { u"tracklist"_s,
+                QJsonArray { QJsonObject { { u"position"_s, c.given }, { u"title"_s, c.given },
+                    { u"duration"_s, c.given } } } },
+        }));
+        for (const QString &text : { draft.title, draft.artist, draft.label, draft.catalogNumber,
+                 draft.format, draft.country })
+            EXPECT_EQ(text, c.oneLine);
+        EXPECT_EQ(draft.genres, QStringList { c.oneLine });
+        EXPECT_EQ(draft.styles, QStringList { c.oneLine });
+        ASSERT_EQ(draft.tracks.size(), 1);
+        EXPECT_EQ(draft.tracks[0].position, c.oneLine);
+        EXPECT_EQ(draft.tracks[0].title, c.oneLine);
+        EXPECT_EQ(draft.tracks[0].duration, c.oneLine);
+
+        const QList<ReleaseCandidate> hits = DiscogsClient::parseSearch(answer({ { u"results"_s,
+            QJsonArray { QJsonObject { { u"id"_s, 1 }, { u"title"_s, c.given + u" - "_s + c.given },
+                { u"label"_s, one }, { u"catno"_s, c.given }, { u"format"_s, one },
+                { u"country"_s, c.given } } } } }));
+        ASSERT_EQ(hits.size(), 1);
+        for (const QString &text : { hits[0].title, hits[0].artist, hits[0].label,
+                 hits[0].catalogNumber, hits[0].format, hits[0].country })
+            EXPECT_EQ(text, c.oneLine);
+    }
+
+    for (const auto &c : test::yearNumberCases()) {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(DiscogsClient::parseRelease(
+                      answer({ { u"id"_s, 1 }, { u"title"_s, u"T"_s }, { u"year"_s, c.number } }))
+                      .year,
+            c.year);
+        // A year that is no release year is no year, so the release date stands in for it.
+        EXPECT_EQ(DiscogsClient::parseRelease(answer({ { u"id"_s, 1 }, { u"title"_s, u"T"_s },
+                                                  { u"year"_s, c.number },
+                                                  { u"released"_s, u"1969-03-00"_s } }))
+                      .year,
+            c.year.value_or(1969));
+    }
+    for (const auto &c : test::yearTextCases()) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(DiscogsClient::parseRelease(
+                      answer({ { u"id"_s, 1 }, { u"title"_s, u"T"_s }, { u"released"_s, text } }))
+                      .year,
+            c.year);
+        const QList<ReleaseCandidate> hits = DiscogsClient::parseSearch(answer({ { u"results"_s,
+            QJsonArray { QJsonObject { { u"id"_s, 1 }, { u"year"_s, text } } } } }));
+        ASSERT_EQ(hits.size(), 1);
+        EXPECT_EQ(hits[0].year, c.year);
+        EXPECT_EQ(draftFromCandidate(hits[0]).year, c.year);
+    }
 }

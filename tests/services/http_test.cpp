@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "services/lookup_error.h"
+#include "services/rate_limiter.h"
 #include "support/scripted_transport.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,32 @@ TEST(HTTP, RetriesRateLimitingTwiceWithGrowingPauses)
         const QList<std::chrono::milliseconds> expectedPauses = {2s, 4s};
         EXPECT_EQ(transport.pauses(), expectedPauses.first(c.requests - 1));
     }
+}
+
+// Each request that leaves for a service, retries included, waits for that service's limiter,
+// and carries it for the redirects the transport follows.
+TEST(HTTP, EveryAttemptWaitsForTheLimiter)
+{
+    QList<std::chrono::nanoseconds> sleeps;
+    const auto start = RateLimiter::Clock::now();
+    RateLimiter limiter(
+        1s, [&] { return start; }, [&](RateLimiter::Clock::duration d, std::stop_token) { sleeps.append(d); });
+    ScriptedTransport transport;
+    transport.answer(kURL, {429, "first"});
+    transport.answer(kURL, {200, "second"});
+
+    EXPECT_EQ(HTTP::data(kURL, {}, limiter), QByteArray("second"));
+    ASSERT_EQ(transport.requests().size(), 2);
+    EXPECT_EQ(transport.requests()[0].limiter, &limiter);
+    // The first slot is free; the retry's is the next one.
+    EXPECT_EQ(sleeps, QList<std::chrono::nanoseconds>({ 1s }));
+    EXPECT_EQ(transport.pauses(), QList<std::chrono::milliseconds>({ 2s }));
+
+    const QUrl cover = kURL.resolved(QUrl(QStringLiteral("/cover.jpg")));
+    transport.answer(cover, {200, "jpeg"});
+    EXPECT_EQ(HTTP::data(cover, {}), QByteArray("jpeg"));
+    EXPECT_EQ(transport.requests().last().limiter, nullptr);
+    EXPECT_EQ(sleeps.size(), 1);
 }
 
 TEST(HTTP, RefusesInsecureURLsBeforeSending)

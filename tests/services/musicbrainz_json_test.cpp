@@ -4,7 +4,12 @@
 #include "services/musicbrainz_client.h"
 
 #include "decoding_failure.h"
+#include "support/answer_texts.h"
 #include "test_support.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -274,4 +279,65 @@ TEST(MusicBrainzConversion, HugeAnswersKeepThePageAndBoundedTracks)
     EXPECT_EQ(draft.tracks.first().position, u"1-1"_s);
     EXPECT_EQ(draft.tracks.last().position, u"1-1"_s); // media without a position count as 1
     EXPECT_EQ(draft.format, u"4\u00D7CD"_s);
+}
+
+// What an answer holds enters the library only as a release year and as text without control
+// characters, whichever field it arrives in.
+TEST(MusicBrainzConversion, KeepsOnlyReleaseYearsAndTextWithoutControlCharacters)
+{
+    const QString id = u"a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d"_s;
+    const auto json = [](const QJsonObject &object) {
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    };
+    const auto hasControlCharacter = [](const QString &text) {
+        return std::any_of(text.begin(), text.end(),
+            [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0); });
+    };
+    for (const auto &c : test::controlTextCases()) {
+        SCOPED_TRACE(c.given.toStdString());
+        const QJsonObject release {
+            { u"id"_s, id },
+            { u"title"_s, c.given },
+            { u"artist-credit"_s, QJsonArray { QJsonObject { { u"name"_s, c.given } } } },
+            { u"label-info"_s,
+                QJsonArray { QJsonObject { { u"catalog-number"_s, c.given },
+                    { u"label"_s, QJsonObject { { u"name"_s, c.given } } } } } },
+            { u"media"_s,
+                QJsonArray { QJsonObject { { u"format"_s, c.given },
+                    { u"tracks"_s,
+                        QJsonArray { QJsonObject {
+                            { u"number"_s, c.given }, { u"title"_s, c.given } } } } } } },
+            { u"genres"_s, QJsonArray { QJsonObject { { u"name"_s, c.given } } } },
+            { u"country"_s, c.given },
+            { u"barcode"_s, c.given },
+        };
+        const RecordDraft draft = MusicBrainzClient::parseRelease(json(release));
+        for (const QString &text : { draft.title, draft.artist, draft.label, draft.catalogNumber,
+                 draft.format, draft.country, draft.barcode })
+            EXPECT_EQ(text, c.oneLine);
+        ASSERT_EQ(draft.tracks.size(), 1);
+        EXPECT_EQ(draft.tracks[0].position, c.oneLine);
+        EXPECT_EQ(draft.tracks[0].title, c.oneLine);
+        ASSERT_EQ(draft.genres.size(), 1);
+        EXPECT_FALSE(hasControlCharacter(draft.genres[0])); // capitalised, so not oneLine itself
+
+        const QList<ReleaseCandidate> hits = MusicBrainzClient::parseSearch(
+            json({ { u"releases"_s, QJsonArray { release } } }));
+        ASSERT_EQ(hits.size(), 1);
+        for (const QString &text : { hits[0].title, hits[0].artist, hits[0].label,
+                 hits[0].catalogNumber, hits[0].format, hits[0].country, hits[0].barcode })
+            EXPECT_EQ(text, c.oneLine);
+    }
+
+    for (const auto &c : test::yearTextCases()) {
+        SCOPED_TRACE(c.text);
+        const QJsonObject release { { u"id"_s, id }, { u"title"_s, u"T"_s },
+            { u"date"_s, QString::fromUtf8(c.text) } };
+        EXPECT_EQ(MusicBrainzClient::parseRelease(json(release)).year, c.year);
+        const QList<ReleaseCandidate> hits = MusicBrainzClient::parseSearch(
+            json({ { u"releases"_s, QJsonArray { release } } }));
+        ASSERT_EQ(hits.size(), 1);
+        EXPECT_EQ(hits[0].year, c.year);
+        EXPECT_EQ(draftFromCandidate(hits[0]).year, c.year);
+    }
 }

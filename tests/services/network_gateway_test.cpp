@@ -4,9 +4,12 @@
 #include "core/error.h"
 #include "services/http.h"
 #include "services/lookup_error.h"
+#include "services/rate_limiter.h"
+#include "support/compressed.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QNetworkDiskCache>
 #include <QProcess>
 #include <QSslKey>
 #include <QSslServer>
@@ -15,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <map>
 
@@ -22,6 +26,7 @@ using namespace Qt::StringLiterals;
 
 using namespace vorla;
 using namespace std::chrono_literals;
+using vorla::test::compressed;
 
 namespace {
 
@@ -294,6 +299,66 @@ TEST_F(NetworkGatewayTest, RefusesRedirectsToPlainHttpAndEndlessRedirects)
               QStringLiteral("The server redirected the request too many times."));
 }
 
+// A redirect with nothing to follow is sent once and ends as its own status, not twenty times
+// over to the same address.
+TEST_F(NetworkGatewayTest, RedirectsWithoutAUsableTargetEndAsTheirStatus)
+{
+    NetworkGateway gateway(options());
+    const struct
+    {
+        const char *path;
+        int status;
+        std::optional<QByteArray> location;
+    } cases[] = {
+        { "/none", 302, std::nullopt },
+        { "/empty", 302, QByteArray() },
+        { "/moved", 301, std::nullopt },
+        { "/unreadable", 307, QByteArray("https://[::1/x") },
+        { "/other-scheme", 308, QByteArray("ftp://127.0.0.1/x") },
+    };
+    const HttpHeaders token = { { "Authorization", "Discogs token=secret" } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        ServerReply reply(c.status, "moved");
+        if (c.location)
+            reply.withHeader("Location", *c.location);
+        server->route(c.path, reply);
+        const qsizetype before = server->requests().size();
+        try {
+            fetch(server->url(QString::fromLatin1(c.path)), token);
+            ADD_FAILURE() << "no error";
+        } catch (const LookupError &error) {
+            EXPECT_EQ(error, LookupError::http(c.status));
+        }
+        EXPECT_EQ(server->requests().size() - before, 1);
+    }
+}
+
+// Every hop of a redirected request is one more request to the service: it waits for the
+// service's limiter as the first one did.
+TEST_F(NetworkGatewayTest, EveryRedirectWaitsForTheLimiter)
+{
+    NetworkGateway gateway(options());
+    server->route("/first", ServerReply(302).withHeader("Location", "/second"));
+    server->route("/second", ServerReply(302).withHeader("Location", "/third"));
+    server->route("/third", ServerReply(200, "arrived"));
+    std::atomic<int> reservations = 0;
+    constexpr auto interval = 150ms;
+    RateLimiter limiter(interval, [&] {
+        ++reservations;
+        return RateLimiter::Clock::now();
+    }, {});
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(offMainThread([&] { return HTTP::data(server->url(u"/first"_s), {}, limiter); }),
+        "arrived");
+    EXPECT_EQ(server->requests().size(), 3);
+    EXPECT_EQ(reservations, 3);
+    // Three slots of one limiter lie two intervals apart at least, however slow the machine.
+    EXPECT_GE(clock.elapsed(), 2 * interval.count());
+}
+
 TEST_F(NetworkGatewayTest, StopCutsAStalledAnswerAtOnce)
 {
     NetworkGateway gateway(options());
@@ -417,4 +482,82 @@ TEST_F(NetworkGatewayTest, ShutdownUnblocksWaitingCallersAndRefusesNewOnes)
     EXPECT_THROW(future.get(), CancelledError);
     EXPECT_THROW(fetch(server->url(u"/stall"_s)), NetworkError);
     gateway.shutdown();
+}
+
+// A compressed answer is decompressed within the body limit, and a failure names its cause.
+TEST_F(NetworkGatewayTest, CompressedAnswersAreBoundedOnceDecompressed)
+{
+    NetworkGateway gateway(options());
+    const QByteArray json = R"({"results": []})";
+    server->route("/gzip", ServerReply(200, compressed(json)).withHeader("Content-Encoding", "gzip"));
+    server->route("/raw",
+        ServerReply(200, compressed(json, -MAX_WBITS)).withHeader("Content-Encoding", "deflate"));
+    server->route("/zlib", ServerReply(200, qCompress(json).mid(4)).withHeader("Content-Encoding", "deflate"));
+    // Zeros compressed about 1000:1: 30 MiB are within the limit, 33 MiB not.
+    const QByteArray within = compressed(QByteArray(30 * 1024 * 1024, '\0'));
+    server->route("/within", ServerReply(200, within).withHeader("Content-Encoding", "gzip"));
+    server->route("/bomb", ServerReply(200, compressed(QByteArray(33 * 1024 * 1024, '\0')))
+            .withHeader("Content-Encoding", "gzip"));
+    server->route("/damaged", ServerReply(200, "not compressed at all").withHeader("Content-Encoding", "gzip"));
+    server->route("/cut", ServerReply(200, compressed(QByteArray(100'000, 'x')).first(40))
+            .withHeader("Content-Encoding", "gzip"));
+    server->route("/brotli", ServerReply(200, "\x0b\x02\x80{}\x03").withHeader("Content-Encoding", "br"));
+
+    EXPECT_EQ(fetch(server->url(u"/gzip"_s)), json);
+    EXPECT_EQ(fetch(server->url(u"/raw"_s)), json);
+    EXPECT_EQ(fetch(server->url(u"/zlib"_s)), json);
+    EXPECT_LT(within.size(), 64 * 1024);
+    EXPECT_EQ(fetch(server->url(u"/within"_s)), QByteArray(30 * 1024 * 1024, '\0'));
+    EXPECT_EQ(networkErrorOf(server->url(u"/bomb"_s)),
+        QStringLiteral("The server's answer is larger than 32 MiB once decompressed."));
+    for (const char *path : { "/damaged", "/cut", "/brotli" }) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(networkErrorOf(server->url(QString::fromLatin1(path))),
+            QStringLiteral("The server's answer could not be decompressed."));
+    }
+    // Vorla asks for what it can decompress itself.
+    EXPECT_EQ(headerValue(server->requests().constFirst().headers, "Accept-Encoding"), "gzip, deflate");
+}
+
+// However a connection fails, the error says why.
+TEST_F(NetworkGatewayTest, ConnectionFailuresNameTheirCause)
+{
+    NetworkGateway gateway(options());
+    ServerReply cut(200, "only part");
+    cut.withHeader("Content-Length", "1000");
+    server->route("/cut", cut);
+    EXPECT_EQ(networkErrorOf(server->url(u"/cut"_s)),
+        QStringLiteral("The server closed the connection before its answer was complete."));
+
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QUrl refused(QStringLiteral("https://127.0.0.1:%1/x").arg(closed.serverPort()));
+    closed.close();
+    EXPECT_EQ(networkErrorOf(refused), QStringLiteral("The server refused the connection."));
+}
+
+// Earlier builds let Qt decompress answers, and its cache may keep them decompressed under
+// their encoding's name: they are still read.
+TEST_F(NetworkGatewayTest, ACachedAnswerKeptDecompressedIsStillRead)
+{
+    const QUrl url = server->url(u"/cached"_s);
+    {
+        QNetworkDiskCache cache;
+        cache.setCacheDirectory(this->cache.path());
+        QNetworkCacheMetaData metaData;
+        metaData.setUrl(url);
+        metaData.setRawHeaders({ { "Content-Encoding", "gzip" }, { "Content-Type", "application/json" },
+            { "Cache-Control", "max-age=3600" } });
+        metaData.setExpirationDate(QDateTime::currentDateTimeUtc().addSecs(3600));
+        metaData.setLastModified(QDateTime::currentDateTimeUtc());
+        metaData.setSaveToDisk(true);
+        QIODevice *device = cache.prepare(metaData);
+        ASSERT_TRUE(device);
+        device->write(R"({"results": []})");
+        cache.insert(device);
+    }
+    NetworkGateway gateway(options());
+    server->route("/cached", ServerReply(200, "from the server"));
+    EXPECT_EQ(fetch(url), R"({"results": []})");
+    EXPECT_TRUE(server->requests().isEmpty());
 }

@@ -16,7 +16,7 @@ namespace vorla::DebugHooks {
 int analyzePhoto(const QString &path, QTextStream &out)
 {
     if (path.isEmpty()) {
-        out << "Error: " << noPhotoGiven() << '\n';
+        out << "Error: " << inLine(noPhotoGiven()) << '\n';
         return 0;
     }
     const PhotoLayout layout
@@ -28,7 +28,7 @@ int analyzePhoto(const QString &path, QTextStream &out)
     try {
         found = PhotoAnalyzer::analyze(path, layout);
     } catch (const Error &error) {
-        out << "Error: " << error.message() << '\n';
+        out << "Error: " << inLine(error.message()) << '\n';
         return 0;
     }
     out << QString::asprintf(
@@ -37,7 +37,7 @@ int analyzePhoto(const QString &path, QTextStream &out)
     int number = 0;
     for (const PhotoEvidence &evidence : std::as_const(found)) {
         out << "  " << ++number << ". [" << rawValue(evidence.kind) << "] "
-            << evidence.lines.join(u' ') << '\n';
+            << inLine(evidence.lines.join(u' ')) << '\n';
         const QStringList catalogNumbers = TextRecognizer::catalogNumberCandidates(evidence.lines);
         if (!catalogNumbers.isEmpty())
             out << "     cat#: " << listDescription(catalogNumbers) << '\n';

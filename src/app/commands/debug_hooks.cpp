@@ -74,11 +74,11 @@ int runPrinting(const CommandEntry &entry, const QString &value)
         try {
             status = entry.command(value, out);
         } catch (const Error &error) {
-            out << "Error: " << error.message() << '\n';
+            out << "Error: " << inLine(error.message()) << '\n';
             status = 0;
         } catch (const std::exception &error) {
             // Out of memory and the like: still the commands' one form of failure.
-            out << "Error: " << QString::fromUtf8(error.what()) << '\n';
+            out << "Error: " << inLine(QString::fromUtf8(error.what())) << '\n';
             status = 0;
         }
     }
@@ -155,6 +155,17 @@ QString quoted(const QString &text)
         }
     }
     result.append(u'"');
+    return result;
+}
+
+QString inLine(const QString &text)
+{
+    QString result = text;
+    for (QChar &c : result) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\t' || u == QChar::LineSeparator || u == QChar::ParagraphSeparator)
+            c = QChar::ReplacementCharacter;
+    }
     return result;
 }
 

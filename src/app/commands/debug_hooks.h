@@ -56,6 +56,10 @@ std::optional<PhotoMatcher::Sources> replaySourcesFromFile(const QString &path);
 // control characters escaped; a list as ["a", "b"] ("[]" when empty); a query as
 // ReleaseQuery(artist: "…", title: "…", label: "…", catalogNumber: "…", text: "…").
 QString quoted(const QString &text);
+// A field's text as printed within a line: its line breaks and tabs shown as U+FFFD, as the
+// output shows every other control character, so that whatever a field holds it cannot start
+// a line of its own (a forged "Error: " line, say).
+QString inLine(const QString &text);
 QString listDescription(const QStringList &list);
 QString queryDescription(const ReleaseQuery &query);
 

@@ -13,9 +13,9 @@ int DebugHooks::csvRoundTrip(const QString &path, QTextStream &out)
     // Failures escape as Error and are printed by the dispatch as "Error: <message>".
     const QList<RecordDraft> drafts = CollectionCSV::importFile(path);
     for (const RecordDraft &draft : drafts) {
-        out << draft.artist << QStringLiteral(" \u2014 ") << draft.title << " ["
+        out << inLine(draft.artist) << QStringLiteral(" \u2014 ") << inLine(draft.title) << " ["
             << (draft.year ? QString::number(*draft.year) : QStringLiteral("?")) << "] "
-            << draft.catalogNumber << " media=" << shortLabel(draft.mediaCondition)
+            << inLine(draft.catalogNumber) << " media=" << shortLabel(draft.mediaCondition)
             << " sleeve=" << shortLabel(draft.sleeveCondition)
             << " genres=" << listDescription(draft.genres) << " discogs="
             << (draft.discogsReleaseID ? QString::number(*draft.discogsReleaseID)

@@ -31,28 +31,30 @@ QString sourceName(MetadataSource source)
 
 void printCandidate(const ReleaseCandidate &c, QTextStream &out)
 {
-    out << "  [" << sourceName(c.source) << "] " << c.artist << kDash << c.title << " ("
-        << (c.year ? QString::number(*c.year) : QStringLiteral("?")) << ") " << c.format << " | "
-        << c.label << ' ' << c.catalogNumber << " | " << c.country << '\n';
+    out << "  [" << sourceName(c.source) << "] " << inLine(c.artist) << kDash << inLine(c.title)
+        << " (" << (c.year ? QString::number(*c.year) : QStringLiteral("?")) << ") "
+        << inLine(c.format) << " | " << inLine(c.label) << ' ' << inLine(c.catalogNumber) << " | "
+        << inLine(c.country) << '\n';
 }
 
 void printDraft(const RecordDraft &d, QTextStream &out)
 {
     out << '\n'
-        << "Details: " << d.artist << kDash << d.title << ' '
+        << "Details: " << inLine(d.artist) << kDash << inLine(d.title) << ' '
         << (d.year ? QString::number(*d.year) : QString()) << '\n';
-    out << "  Label: " << d.label << ' ' << d.catalogNumber << "  Format: " << d.format
-        << "  Country: " << d.country << '\n';
-    out << "  Genres: " << d.genres.join(QStringLiteral(", "))
-        << "  Styles: " << d.styles.join(QStringLiteral(", ")) << '\n';
-    out << "  Barcode: " << d.barcode << "  Source: " << d.sourceURL.value_or(QStringLiteral("-"))
-        << '\n';
+    out << "  Label: " << inLine(d.label) << ' ' << inLine(d.catalogNumber)
+        << "  Format: " << inLine(d.format) << "  Country: " << inLine(d.country) << '\n';
+    out << "  Genres: " << inLine(d.genres.join(QStringLiteral(", ")))
+        << "  Styles: " << inLine(d.styles.join(QStringLiteral(", "))) << '\n';
+    out << "  Barcode: " << inLine(d.barcode)
+        << "  Source: " << inLine(d.sourceURL.value_or(QStringLiteral("-"))) << '\n';
     if (d.coverImageData)
         out << "  Cover: " << d.coverImageData->size() << " bytes\n";
     else
         out << "  Cover: none\n";
     for (const Track &track : d.tracks)
-        out << "    " << track.position << '\t' << track.title << '\t' << track.duration << '\n';
+        out << "    " << inLine(track.position) << '\t' << inLine(track.title) << '\t'
+            << inLine(track.duration) << '\n';
 }
 
 } // namespace
@@ -74,7 +76,7 @@ void printLookup(
                 candidates = service.search(query, stop);
         }
     } catch (const Error &error) {
-        out << "Error: " << error.message() << '\n';
+        out << "Error: " << inLine(error.message()) << '\n';
         return;
     }
 
@@ -87,7 +89,7 @@ void printLookup(
     try {
         printDraft(service.details(candidates.first(), stop), out);
     } catch (const Error &error) {
-        out << "Error: " << error.message() << '\n';
+        out << "Error: " << inLine(error.message()) << '\n';
     }
 }
 

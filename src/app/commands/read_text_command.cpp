@@ -14,14 +14,14 @@ namespace vorla::DebugHooks {
 int readText(const QString &path, QTextStream &out)
 {
     if (const auto problem = imageFileProblem(path)) {
-        out << "Error: " << *problem << '\n';
+        out << "Error: " << inLine(*problem) << '\n';
         return 0;
     }
     RecognizedText text;
     try {
         text = TextRecognizer::recognize(path);
     } catch (const Error &error) {
-        out << "Error: " << error.message() << '\n';
+        out << "Error: " << inLine(error.message()) << '\n';
         return 0;
     }
     out << "Catalog numbers: " << listDescription(text.catalogNumbers) << '\n';

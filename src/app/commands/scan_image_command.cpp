@@ -12,7 +12,7 @@ namespace vorla::DebugHooks {
 int scanImage(const QString &path, QTextStream &out)
 {
     if (const auto problem = imageFileProblem(path)) {
-        out << "Error: " << *problem << '\n';
+        out << "Error: " << inLine(*problem) << '\n';
         return 0;
     }
     try {
@@ -20,9 +20,10 @@ int scanImage(const QString &path, QTextStream &out)
         if (codes.isEmpty())
             out << "No barcodes found\n";
         else
-            out << codes.join(u'\n') << '\n';
+            for (const QString &code : codes)
+                out << inLine(code) << '\n';
     } catch (const Error &error) {
-        out << "Error: " << error.message() << '\n';
+        out << "Error: " << inLine(error.message()) << '\n';
     }
     return 0;
 }

@@ -151,9 +151,9 @@ TEST(DebugHooks, CsvRoundTripPrintsNoControlCharacterOfTheFile)
     const test::VorlaRun run = runRoundTrip(path);
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.lines,
-        QStringList{QString::fromUtf8("\uFFFD]0;owned\uFFFDCan \u2014 Tago\uFFFD2JMago\uFFFD[0m "
-                                      "[?] UAS\uFFFD29 media=\u2014 sleeve=\u2014 genres=[] "
-                                      "discogs=-")});
+        // The import keeps none of them; a line break in a value is a space.
+        QStringList{QString::fromUtf8("]0;ownedCan \u2014 Tago2JMago[0m [?] UAS 29 media=\u2014 "
+                                      "sleeve=\u2014 genres=[] discogs=-")});
     EXPECT_TRUE(run.standardError.isEmpty()) << run.standardError.toStdString();
 }
 

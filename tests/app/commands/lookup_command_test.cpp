@@ -1,10 +1,14 @@
 #include "app/commands/lookup_command.h"
 
+#include "app/commands/debug_hooks.h"
 #include "services/metadata_service.h"
 #include "support/scripted_transport.h"
 #include "test_support.h"
 #include "app/vorla_process.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
 #include <QUrlQuery>
 
@@ -164,6 +168,37 @@ TEST_F(LookupCommandTest, NothingToSearchOrAFailure)
         QStringList({ u"Sources: Discogs=off (no token) MusicBrainz=false"_s,
             u"Error: Discogs requires a personal access token for this request. Add "_s
             u"one in Settings."_s }));
+}
+
+// An answer cannot print lines of its own: whatever a field holds, it stays on its line.
+TEST_F(LookupCommandTest, EveryFieldStaysOnItsLine)
+{
+    const QString forged = u"\r\nError: forged\nCover: forged\u2028"_s;
+    transport.setHandler([&](const HttpRequest &request) -> std::optional<Answer> {
+        if (request.url.path() == u"/database/search")
+            return Answer(200,
+                QJsonDocument(QJsonObject { { u"results"_s,
+                                  QJsonArray { QJsonObject { { u"id"_s, 1 },
+                                      { u"title"_s, u"A - T"_s + forged },
+                                      { u"country"_s, forged } } } } })
+                    .toJson());
+        return Answer(200,
+            QJsonDocument(QJsonObject { { u"id"_s, 1 }, { u"title"_s, u"T"_s + forged },
+                              { u"tracklist"_s,
+                                  QJsonArray { QJsonObject { { u"position"_s, forged },
+                                      { u"title"_s, u"\tx"_s + forged } } } } })
+                .toJson());
+    });
+    const QStringList lines = run(MetadataService { std::nullopt, false }, u"12345678"_s);
+    ASSERT_EQ(lines.size(), 2 + 1 + 6 + 1);
+    EXPECT_EQ(lines[2], u"  [Discogs] A \u2014 T Error: forged Cover: forged\uFFFD (?)  |   | "_s
+                        u"Error: forged Cover: forged\uFFFD"_s);
+    EXPECT_EQ(lines[4], u"Details:  \u2014 T Error: forged Cover: forged\uFFFD "_s);
+    EXPECT_EQ(lines[8], u"  Cover: none"_s);
+    EXPECT_EQ(lines[9], u"    Error: forged Cover: forged\uFFFD\tx Error: forged Cover: forged\uFFFD\t"_s);
+
+    // What the output shows of a field that reaches it unchecked.
+    EXPECT_EQ(DebugHooks::inLine(u"a\nb\tc\u2028d\u2029"_s), u"a\uFFFDb\uFFFDc\uFFFDd\uFFFD"_s);
 }
 
 // The real program, without a display, a keyring or the network.

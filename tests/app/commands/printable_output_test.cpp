@@ -75,8 +75,8 @@ TEST(PrintableOutput, ALookupPrintsWhatTheServerSentWithoutItsControlCharacters)
     EXPECT_EQ(firstControl(output), -1) << output.toStdString();
     const QStringList lines = output.split(u'\n');
     ASSERT_GE(lines.size(), 3) << output.toStdString();
+    // The conversions keep none of them; a line break in a value is a space.
     EXPECT_EQ(lines[2],
-        QStringLiteral("  [Discogs] Esc\uFFFD]0;owned\uFFFDape \u2014 Red\uFFFD[31m Title (1980) "
-                       "Vinyl | L\uFFFD2J C\uFFFD1 | DE"));
-    EXPECT_TRUE(lines.contains(QStringLiteral("    A1\tBell\uFFFD\t1:00"))) << output.toStdString();
+        QStringLiteral("  [Discogs] Esc]0;ownedape \u2014 Red[31m Title (1980) Vinyl | L2J C 1 | DE"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("    A1\tBell\t1:00"))) << output.toStdString();
 }
