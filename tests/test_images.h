@@ -57,7 +57,7 @@ inline QImage photoLikePicture(int width, int height)
     for (int y = 0; y < height; ++y) {
         auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
         for (int x = 0; x < width; ++x)
-            line[x] = qRgb(x % 256, y % 256, (x * y) % 256);
+            line[x] = qRgb((x ^ y) & 0xFF, (x * 3 + y) & 0xFF, ((x >> 2) * (y >> 2)) & 0xFF);
     }
     return photo;
 }
