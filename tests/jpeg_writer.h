@@ -12,11 +12,12 @@
 
 namespace vorla::test {
 
-// `picture` as a progressive JPEG, chroma sampled 4:2:0 as cameras do, or kept whole (4:4:4)
-// as a scanner's best setting does.
-inline QByteArray progressiveJpeg(const QImage &picture, bool fullChroma = false, int quality = 90)
+// A JPEG through libjpeg-turbo's encoder: `width` by `height` pixels of `components` samples in
+// `space`, each row given by `row(y)`, after `configure` has set the encoder's parameters.
+template <typename Row, typename Configure>
+QByteArray encodedJpeg(
+    int width, int height, int components, J_COLOR_SPACE space, Row row, Configure configure)
 {
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     jpeg_compress_struct info {};
     jpeg_error_mgr error {};
     info.err = jpeg_std_error(&error);
@@ -24,28 +25,59 @@ inline QByteArray progressiveJpeg(const QImage &picture, bool fullChroma = false
     unsigned char *buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(rgb.width());
-    info.image_height = JDIMENSION(rgb.height());
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = components;
+    info.in_color_space = space;
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    info.optimize_coding = TRUE;
-    if (fullChroma) {
-        info.comp_info[0].h_samp_factor = 1;
-        info.comp_info[0].v_samp_factor = 1;
-    }
-    jpeg_simple_progression(&info);
+    configure(info);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<uchar *>(rgb.constScanLine(int(info.next_scanline)));
-        jpeg_write_scanlines(&info, &row, 1);
+        JSAMPROW line = row(int(info.next_scanline));
+        jpeg_write_scanlines(&info, &line, 1);
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     QByteArray bytes(reinterpret_cast<const char *>(buffer), qsizetype(size));
     free(buffer);
     return bytes;
+}
+
+// `picture` as a progressive JPEG, chroma sampled 4:2:0 as cameras do, or kept whole (4:4:4)
+// as a scanner's best setting does.
+inline QByteArray progressiveJpeg(const QImage &picture, bool fullChroma = false, int quality = 90)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    return encodedJpeg(
+        rgb.width(), rgb.height(), 3, JCS_RGB,
+        [&rgb](int y) { return const_cast<uchar *>(rgb.constScanLine(y)); },
+        [&](jpeg_compress_struct &info) {
+            jpeg_set_quality(&info, quality, TRUE);
+            info.optimize_coding = TRUE;
+            if (fullChroma) {
+                info.comp_info[0].h_samp_factor = 1;
+                info.comp_info[0].v_samp_factor = 1;
+            }
+            jpeg_simple_progression(&info);
+        });
+}
+
+// A JPEG in Adobe's inverted CMYK, as a prepress program writes it.
+inline QByteArray cmykJpeg(int width, int height)
+{
+    QByteArray row(4 * width, '\0');
+    return encodedJpeg(
+        width, height, 4, JCS_CMYK,
+        [&](int y) {
+            for (int x = 0; x < width; ++x) {
+                row[4 * x] = char(x * 255 / width);
+                row[4 * x + 1] = char(y * 255 / height);
+                row[4 * x + 2] = char(200);
+                row[4 * x + 3] = char(230);
+            }
+            return reinterpret_cast<JSAMPROW>(row.data());
+        },
+        [](jpeg_compress_struct &) {});
 }
 
 // The segments of a JPEG in order: where each marker starts; a scan's coded data belongs to the

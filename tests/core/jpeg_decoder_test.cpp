@@ -58,40 +58,6 @@ QByteArray written(const QImage &picture, QImageIOHandler::Transformations trans
     return bytes;
 }
 
-// Adobe's inverted CMYK, as a prepress program writes it.
-QByteArray cmykJpeg(int width, int height)
-{
-    jpeg_compress_struct info {};
-    jpeg_error_mgr error {};
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
-    QByteArray row(4 * width, '\0');
-    while (info.next_scanline < info.image_height) {
-        for (int x = 0; x < width; ++x) {
-            row[4 * x] = char(x * 255 / width);
-            row[4 * x + 1] = char(info.next_scanline * 255 / height);
-            row[4 * x + 2] = char(200);
-            row[4 * x + 3] = char(230);
-        }
-        JSAMPROW line = reinterpret_cast<JSAMPROW>(row.data());
-        jpeg_write_scanlines(&info, &line, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    QByteArray bytes(reinterpret_cast<const char *>(buffer), qsizetype(size));
-    free(buffer);
-    return bytes;
-}
-
 } // namespace
 
 // Genuine JPEGs read exactly as Qt's own reader read them, whole and reduced, turned upright.
@@ -109,7 +75,7 @@ TEST(JpegDecoder, GenuinePicturesReadAsQtReadThem)
         { "progressive 4:4:4", test::progressiveJpeg(photo, true) },
         { "grey", written(photo.convertToFormat(QImage::Format_Grayscale8)) },
         // Qt scales its CMYK pictures in another step: a level apart at most.
-        { "CMYK", cmykJpeg(64, 48), 1 },
+        { "CMYK", test::cmykJpeg(64, 48), 1 },
         { "turned by its EXIF orientation",
             written(photo, QImageIOHandler::TransformationRotate90) },
         { "mirrored by its EXIF orientation",
