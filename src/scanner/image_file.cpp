@@ -1,7 +1,7 @@
 #include "scanner/image_file.h"
 
-#include "core/quoted_file_name.h"
 #include "core/picture_gate.h"
+#include "core/quoted_file_name.h"
 #include "core/raster_image.h"
 #include "core/regular_file.h"
 
