@@ -97,6 +97,9 @@ Picture decodeWithQt(const QByteArray &data, const Request &request)
     const QSize stored = reader.size();
     if (overCap(stored))
         return { {}, ImageFileProblem::tooLarge };
+    // Within the cap, a picture claiming more than its data can hold is damaged.
+    if (!RasterImage::holdsItsRows(data))
+        return { {}, ImageFileProblem::damaged };
     QSize size = stored;
     if (stored.isValid() && request.coverSide > 0) {
         size = fractionOf(stored, coveringFraction(stored, request.coverSide));

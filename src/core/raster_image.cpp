@@ -142,26 +142,35 @@ double mostImageData(double rowBytes, double rows)
     return rowBytes + rowBytes / 8 + 24 * rows + 1024;
 }
 
-// Each chunk of a PNG, up to its end chunk, lies within the data; bytes after it are left. Its
-// image data is no more than its rows can take.
-bool isSoundPng(QByteArrayView data)
+// The bytes of a PNG's compressed image data, when each chunk up to its end chunk lies within
+// the data (bytes after it are left); none otherwise.
+std::optional<double> pngImageData(QByteArrayView data)
 {
     double imageData = 0;
     for (qsizetype at = 8;;) {
         if (data.size() - at < 12)
-            return false;
+            return std::nullopt;
         const quint32 length = bigEndian32(data, at);
         if (length > quint64(data.size() - at - 12))
-            return false;
+            return std::nullopt;
         const QByteArrayView type = data.sliced(at + 4, 4);
         at += 12 + qsizetype(length);
         if (type == "IDAT")
             imageData += length;
         if (type == "IEND")
-            break;
+            return imageData;
     }
+}
+
+// Each chunk of a PNG lies within the data, and its image data is no more than its rows can
+// take.
+bool isSoundPng(QByteArrayView data)
+{
+    const std::optional<double> imageData = pngImageData(data);
+    if (!imageData)
+        return false;
     const std::optional<double> rowBytes = pngRowBytes(data);
-    return !rowBytes || imageData <= mostImageData(*rowBytes, bigEndian32(data, 20));
+    return !rowBytes || *imageData <= mostImageData(*rowBytes, bigEndian32(data, 20));
 }
 
 QByteArray qtFormat(Format format)
@@ -228,6 +237,17 @@ bool isSound(QByteArrayView data)
         break;
     }
     return true;
+}
+
+bool holdsItsRows(QByteArrayView data)
+{
+    if (format(data) != Format::png)
+        return true;
+    // Deflate packs at most 1032 bytes into one: 258 repeated bytes in two bits.
+    constexpr double kMostInflated = 1032;
+    const std::optional<double> imageData = pngImageData(data);
+    const std::optional<double> rowBytes = pngRowBytes(data);
+    return !imageData || !rowBytes || *rowBytes <= (*imageData + 64) * kMostInflated;
 }
 
 QString refusedFormatName(QByteArrayView data)

@@ -32,6 +32,11 @@ std::optional<Format> format(QByteArrayView data);
 // any decoder sees it. True for data in none of the formats.
 bool isSound(QByteArrayView data);
 
+// Whether the data can hold the rows of the picture its header declares: a PNG's compressed
+// image data inflates to at most 1032 times its size. True for data of other formats, whose
+// decoders judge it themselves (JPEG's in the picture gate), and for data that is not sound.
+bool holdsItsRows(QByteArrayView data);
+
 // The sizes the coded pictures of a HEIF file's primary picture decode to, as their own
 // parameter sets say, before rotation: the picture's own first, then each picture it is put
 // together from (the tiles of a grid) and its alpha. Empty when the file is damaged: the boxes

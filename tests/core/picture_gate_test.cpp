@@ -151,3 +151,20 @@ TEST(PictureGate, AProgressiveJpegCutShortIsReportedDamaged)
     EXPECT_EQ(RasterImage::decode(jpeg.left(jpeg.size() * 2 / 3)).size(), QSize(400, 300));
     EXPECT_TRUE(warnings.any());
 }
+
+// A PNG whose header claims more rows than its image data can inflate to is damaged, refused
+// before the picture's memory is taken; over the cap it is too large.
+TEST(PictureGate, APngClaimingMoreThanItsDataHoldsIsDamaged)
+{
+    const QByteArray claiming = test::pngClaimingSize(5000, 5000);
+    EXPECT_TRUE(RasterImage::isSound(claiming));
+    EXPECT_FALSE(RasterImage::holdsItsRows(claiming));
+    EXPECT_TRUE(RasterImage::holdsItsRows(test::pngInflatingPastItsRows(16, 0)));
+    EXPECT_TRUE(RasterImage::holdsItsRows(test::encodedImage(2000, 2000)));
+    const Roads roads = readOnEveryRoad(claiming);
+    EXPECT_EQ(roads.photo, kDamaged);
+    EXPECT_TRUE(roads.thumbnail.isNull());
+    EXPECT_FALSE(roads.cover);
+    EXPECT_TRUE(roads.library.isNull());
+    EXPECT_EQ(readOnEveryRoad(test::pngClaimingSize(40000, 40000)).photo, kTooLarge);
+}
