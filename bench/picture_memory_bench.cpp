@@ -1,17 +1,25 @@
-// The peak memory of reading small damaged pictures against good ones of the same size: PNGs
-// whose text chunk claims 2 GiB, HEICs whose coded stream is not the size they declare, a grid
-// whose tile is over the pixel cap. Each case is read in a fresh process, through the photo
-// loader (files chosen, dropped or pasted) or the cover decoder (covers and thumbnails), and
-// the process prints the outcome and its peak. Then HEIF files that have libheif decode or
-// build a picture other than the one they declare, beside genuine ones.
+// The peak memory and time of reading small crafted pictures against genuine ones, on every
+// road a picture from outside takes: the photo loader (files chosen, dropped or pasted), a
+// candidate's thumbnail (RasterImage::decode), a record's cover (Record::prepareCover, which
+// reduces through ImageUtil::downscaledJPEG) and a cover read back from the library
+// (ImageCache::decode at a grid tile's side). Each case is read in a fresh process, which
+// prints the outcome and its peak; the parent adds the process's whole time; then HEIF
+// files that have libheif decode or build a picture other than the one they declare, beside
+// genuine ones, through the photo loader.
 #include "core/raster_image.h"
+#include "models/record.h"
 #include "scanner/image_file.h"
+#include "services/image_cache.h"
 
 #include "bench_library.h"
 
 #include "../tests/crafted_heif_files.h"
 #include "../tests/heic_writer.h"
+#include "../tests/jpeg_writer.h"
+#include "../tests/png_writer.h"
+#include "../tests/test_images.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +28,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <thread>
 
 using namespace vorla;
 using namespace Qt::StringLiterals;
@@ -31,35 +40,38 @@ QString fixture(const char *name)
     return QStringLiteral(VORLA_SOURCE_DIR "/tests/fixtures/pictures/") + QString::fromUtf8(name);
 }
 
-QImage flat(int width, int height)
+QString outcomeOf(const QImage &image)
 {
-    QImage picture(width, height, QImage::Format_RGB32);
-    picture.fill(qRgb(90, 90, 90));
-    return picture;
+    return image.isNull() ? u"refused"_s : u"%1 × %2"_s.arg(image.width()).arg(image.height());
 }
 
-// One case in this fresh process: `road` is "photo" or "cover".
+// One case in this fresh process.
 int runCase(const QString &road, const QString &path)
 {
     const double startMB = bench::statusMB("VmRSS:");
     QString outcome;
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
     if (road == u"photo") {
         try {
-            const QImage image = loadUprightImage(path, 4096);
-            outcome = u"%1 × %2"_s.arg(image.width()).arg(image.height());
+            outcome = outcomeOf(loadUprightImage(path, 4096));
         } catch (const ImageFileError &error) {
             outcome = error.message();
         }
+    } else if (road == u"thumb") {
+        outcome = outcomeOf(RasterImage::decode(file.readAll()));
+    } else if (road == u"cover") {
+        const auto cover = Record::prepareCover(file.readAll());
+        outcome = cover ? u"cover of %1 bytes"_s.arg(cover->cover.size()) : u"refused"_s;
     } else {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        const QImage image = RasterImage::decode(file.readAll());
-        outcome
-            = image.isNull() ? u"refused"_s : u"%1 × %2"_s.arg(image.width()).arg(image.height());
+        // Never on the GUI thread.
+        const QByteArray bytes = file.readAll();
+        std::thread([&] { outcome = outcomeOf(ImageCache::decode(bytes, 300)); }).join();
     }
-    std::printf("%-5s %-52s peak %5.0f MB (%4.0f above the start)  %s\n", road.toUtf8().constData(),
+    std::printf("%-7s %-44s peak %5.0f MB (%5.0f above the start)  %s\n", road.toUtf8().constData(),
         QFileInfo(path).fileName().toUtf8().constData(), bench::statusMB("VmHWM:"),
         bench::statusMB("VmHWM:") - startMB, outcome.toUtf8().constData());
+    std::fflush(stdout);
     return 0;
 }
 
@@ -74,9 +86,9 @@ void runHeifCases(const QTemporaryDir &dir)
     QList<std::pair<QString, QString>> files;
     const QString genuine = dir.filePath(u"genuine_4032x3024.heic"_s);
     const QString genuineAlpha = dir.filePath(u"genuine_alpha_640x480.heic"_s);
-    QImage alpha = flat(640, 480).convertToFormat(QImage::Format_ARGB32);
+    QImage alpha = test::flatPicture(640, 480).convertToFormat(QImage::Format_ARGB32);
     alpha.fill(qRgba(90, 90, 90, 128));
-    if (test::writeHeic(flat(4032, 3024), genuine) && test::writeHeic(alpha, genuineAlpha))
+    if (test::writeHeic(test::flatPicture(4032, 3024), genuine) && test::writeHeic(alpha, genuineAlpha))
         files = { { u"genuine 4032x3024"_s, genuine },
             { u"genuine 640x480 with alpha"_s, genuineAlpha } };
     for (const test::CraftedHeif &c : test::craftedHeifFiles(huge.readAll())) {
@@ -116,6 +128,12 @@ int runHeifCase(const QString &path)
     return 0;
 }
 
+bool save(const QByteArray &bytes, const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -126,41 +144,100 @@ int main(int argc, char **argv)
     if (argc == 3 && qstrcmp(argv[1], "--heif-case") == 0)
         return runHeifCase(QString::fromLocal8Bit(argv[2]));
 
-    // Good pictures of the same sizes, for comparison.
-    QTemporaryDir dir;
-    const QString png = dir.filePath(u"good_1x1.png"_s);
-    flat(1, 1).save(png, "PNG");
-    const QString heic640 = dir.filePath(u"good_640x480.heic"_s);
-    const QString heic3000 = dir.filePath(u"good_3000x2000.heic"_s);
-    if (!test::writeHeic(flat(640, 480), heic640) || !test::writeHeic(flat(3000, 2000), heic3000))
-        return 1;
-
-    const struct
+    struct Case
     {
         const char *road;
         QString path;
-    } cases[] = {
-        { "photo", png },
-        { "photo", fixture("text_claiming_2_gib.png") },
-        { "photo", fixture("ztxt_claiming_2_gib.png") },
-        { "photo", fixture("itxt_claiming_2_gib.png") },
-        { "cover", png },
-        { "cover", fixture("text_claiming_2_gib.png") },
-        { "cover", fixture("ztxt_claiming_2_gib.png") },
-        { "cover", fixture("itxt_claiming_2_gib.png") },
-        { "photo", heic640 },
-        { "photo", fixture("declares_16x12_holds_640x480.heic") },
-        { "photo", fixture("stream_sets_640x480_over_declared_128x96.heic") },
-        { "photo", heic3000 },
-        { "photo", fixture("declares_16x12_holds_3000x2000.heic") },
-        { "photo", fixture("grid_17x13_of_a_16384x12800_tile.heic") },
     };
-    for (const auto &c : cases) {
+    QList<Case> cases;
+    QTemporaryDir dir;
+
+    // JPEG and PNG on every road: genuine pictures, then one crafted file of each class.
+    {
+        const QList<std::pair<QString, QByteArray>> pictures = {
+            { u"genuine_12mp.jpg"_s,
+                [] {
+                    QByteArray bytes;
+                    QBuffer buffer(&bytes);
+                    buffer.open(QIODevice::WriteOnly);
+                    test::photoLikePicture(4000, 3000).save(&buffer, "JPEG", 90);
+                    return bytes;
+                }() },
+            { u"genuine_12mp.png"_s,
+                [] {
+                    QByteArray bytes;
+                    QBuffer buffer(&bytes);
+                    buffer.open(QIODevice::WriteOnly);
+                    test::photoLikePicture(4000, 3000).save(&buffer, "PNG");
+                    return bytes;
+                }() },
+            { u"genuine_64mp_progressive.jpg"_s,
+                test::progressiveJpeg(test::photoLikePicture(9216, 6912)) },
+            { u"genuine_52mp_444_progressive.jpg"_s,
+                test::progressiveJpeg(test::photoLikePicture(8832, 5888), true) },
+            { u"class1_30000x30000_progressive.jpg"_s,
+                test::withFrameSize(
+                    test::progressiveJpeg(test::flatPicture(16, 16)), 30000, 30000) },
+            { u"class2_14000x14000_444_progressive.jpg"_s,
+                test::withFrameSize(
+                    test::progressiveJpeg(test::flatPicture(16, 16), true), 14000, 14000) },
+            { u"class3_8000x8000_3000_scans.jpg"_s,
+                test::withRepeatedScans(
+                    test::progressiveJpeg(test::flatPicture(8000, 8000)), 3000) },
+            { u"class3_8000x8000_10000_scans.jpg"_s,
+                test::withRepeatedScans(
+                    test::progressiveJpeg(test::flatPicture(8000, 8000)), 10000) },
+            { u"class4_16x16_png_inflating_10_gb.png"_s,
+                test::pngInflatingPastItsRows(16, qint64(10) << 30) },
+        };
+        for (const auto &[name, bytes] : pictures) {
+            const QString path = dir.filePath(name);
+            if (!save(bytes, path))
+                return 1;
+            std::printf("%-44s %9lld bytes\n", name.toUtf8().constData(), qlonglong(bytes.size()));
+            for (const char *road : { "photo", "thumb", "cover", "library" })
+                cases.append({ road, path });
+        }
+    }
+
+    // Damaged PNG chunks, on the photo loader and the thumbnail.
+    {
+        const QString png = dir.filePath(u"good_1x1.png"_s);
+        test::flatPicture(1, 1).save(png, "PNG");
+        for (const char *road : { "photo", "thumb" }) {
+            cases.append({ road, png });
+            cases.append({ road, fixture("text_claiming_2_gib.png") });
+            cases.append({ road, fixture("ztxt_claiming_2_gib.png") });
+            cases.append({ road, fixture("itxt_claiming_2_gib.png") });
+        }
+    }
+
+    // HEIF, which only the photo loader decodes.
+    {
+        const QString heic640 = dir.filePath(u"good_640x480.heic"_s);
+        const QString heic3000 = dir.filePath(u"good_3000x2000.heic"_s);
+        if (!test::writeHeic(test::flatPicture(640, 480), heic640)
+            || !test::writeHeic(test::flatPicture(3000, 2000), heic3000))
+            return 1;
+        cases.append({ "photo", heic640 });
+        cases.append({ "photo", fixture("declares_16x12_holds_640x480.heic") });
+        cases.append({ "photo", fixture("stream_sets_640x480_over_declared_128x96.heic") });
+        cases.append({ "photo", heic3000 });
+        cases.append({ "photo", fixture("declares_16x12_holds_3000x2000.heic") });
+        cases.append({ "photo", fixture("grid_17x13_of_a_16384x12800_tile.heic") });
+    }
+
+    for (const Case &c : cases) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
+        QElapsedTimer timer;
+        timer.start();
         child.start(QCoreApplication::applicationFilePath(),
             { u"--case"_s, QString::fromLatin1(c.road), c.path });
         child.waitForFinished(-1);
+        std::printf("%-7s %-44s %6.2f s\n", c.road,
+            QFileInfo(c.path).fileName().toUtf8().constData(), timer.elapsed() / 1000.0);
+        std::fflush(stdout);
     }
     runHeifCases(dir);
     return 0;

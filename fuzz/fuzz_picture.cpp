@@ -4,6 +4,7 @@
 // checksums, has a mutation and coverage counters of its own.
 
 #include "core/error.h"
+#include "core/picture_gate.h"
 #include "core/raster_image.h"
 #include "scanner/image_file.h"
 
@@ -173,9 +174,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     constexpr std::array<int, 3> kMaxSides { 0, 1200, 64 };
     countPngChunks(data, size);
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const int side = kMaxSides[size % kMaxSides.size()];
     try {
-        vorla::decodeUprightImage(bytes, kMaxSides[size % kMaxSides.size()]);
+        vorla::decodeUprightImage(bytes, side);
     } catch (const vorla::Error &) { }
     vorla::RasterImage::decode(bytes);
+    // A library cover: reduced by the fraction that still covers a grid tile, as stored.
+    vorla::PictureGate::Request cover;
+    cover.coverSide = side;
+    cover.upright = false;
+    vorla::PictureGate::decode(bytes, cover);
     return 0;
 }

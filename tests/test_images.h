@@ -42,15 +42,31 @@ inline QByteArray pngClaimingSize(quint32 width, quint32 height)
     return bytes;
 }
 
+// A picture of one grey, which compresses to almost nothing.
+inline QImage flatPicture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(qRgb(90, 90, 90));
+    return picture;
+}
+
+// A picture with detail everywhere, whose coded data is of a photo's size.
+inline QImage photoLikePicture(int width, int height)
+{
+    QImage photo(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgb((x ^ y) & 0xFF, (x * 3 + y) & 0xFF, ((x >> 2) * (y >> 2)) & 0xFF);
+    }
+    return photo;
+}
+
 // A JPEG with detail everywhere, as a camera or a download writes it: its picture data starts
 // within the first kilobyte, so a cut further on falls inside it.
 inline QByteArray photoLikeJPEG(int width, int height)
 {
-    QImage photo(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            photo.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
-    }
+    const QImage photo = photoLikePicture(width, height);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -1,10 +1,9 @@
 #include "core/image_util.h"
 
-#include "core/raster_image.h"
+#include "core/picture_gate.h"
 
 #include <QBuffer>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QLoggingCategory>
 #include <QSet>
@@ -82,32 +81,21 @@ DecoderWarnings::~DecoderWarnings()
     DecoderWarningsHandler::current = nullptr;
 }
 
+void DecoderWarnings::note()
+{
+    if (DecoderWarnings *current = DecoderWarningsHandler::current)
+        current->m_any = true;
+}
+
 std::optional<QByteArray> downscaledJPEG(const QByteArray &data, int maxPixel, double quality)
 {
     if (data.isEmpty() || maxPixel <= 0)
         return std::nullopt;
-    QBuffer input;
-    input.setData(data);
-    input.open(QIODevice::ReadOnly);
-    QImageReader reader(&input);
-    if (!RasterImage::bindReader(reader, data))
-        return std::nullopt;
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        const int larger = std::max(size.width(), size.height());
-        if (larger > maxPixel) {
-            // Lets decoders such as JPEG decode at reduced size.
-            const double scale = double(maxPixel) / larger;
-            reader.setScaledSize(QSize(std::max(1, int(std::lround(size.width() * scale))),
-                std::max(1, int(std::lround(size.height() * scale)))));
-        }
-    }
-    QImage image = reader.read();
+    PictureGate::Request request;
+    request.maxSide = maxPixel;
+    const QImage image = PictureGate::decode(data, request).image;
     if (image.isNull())
         return std::nullopt;
-    if (std::max(image.width(), image.height()) > maxPixel)
-        image = image.scaled(maxPixel, maxPixel, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 
     QByteArray bytes;
     QBuffer output(&bytes);

@@ -8,8 +8,8 @@
 namespace vorla::ImageUtil {
 
 // A JPEG whose larger side is at most `maxPixel`, upright, at `quality` (0 to 1); none when
-// the bytes are no picture in one of the formats RasterImage reads, or encoding fails. Safe on
-// any thread.
+// the bytes are no picture the picture gate lets through, or encoding fails. Safe on any
+// thread.
 std::optional<QByteArray> downscaledJPEG(const QByteArray &data, int maxPixel, double quality);
 
 // Qt's image decoders report damaged data only as warnings and still hand back a picture: a
@@ -26,6 +26,9 @@ public:
 
     // An image reader on this thread warned about its data.
     bool any() const { return m_any; }
+
+    // A decoder of this program's own warns about its data, on this thread.
+    static void note();
 
 private:
     friend struct DecoderWarningsHandler;

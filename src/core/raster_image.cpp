@@ -1,5 +1,7 @@
 #include "core/raster_image.h"
 
+#include "core/picture_gate.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImageReader>
@@ -7,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace vorla::RasterImage {
 
@@ -87,20 +90,87 @@ QByteArrayView markup(QByteArrayView data)
     return startsWith(data, "<") ? data : QByteArrayView();
 }
 
-// Each chunk of a PNG, up to its end chunk, lies within the data; bytes after it are left.
-bool isSoundPng(QByteArrayView data)
+// The bytes of a PNG's rows as its header declares them, a filter byte before each row of each
+// interlacing pass; none when the header is not one libpng would read.
+std::optional<double> pngRowBytes(QByteArrayView data)
 {
+    if (data.size() < 33 || bigEndian32(data, 8) != 13 || data.sliced(12, 4) != "IHDR")
+        return std::nullopt;
+    const double width = bigEndian32(data, 16);
+    const double height = bigEndian32(data, 20);
+    const int depth = quint8(data[24]);
+    int channels = 0;
+    switch (quint8(data[25])) {
+    case 0:
+    case 3:
+        channels = 1;
+        break;
+    case 2:
+        channels = 3;
+        break;
+    case 4:
+        channels = 2;
+        break;
+    case 6:
+        channels = 4;
+        break;
+    default:
+        return std::nullopt;
+    }
+    const double bitsPerPixel = double(channels) * depth;
+    const auto passBytes = [bitsPerPixel](double columns, double rows) {
+        return columns > 0 && rows > 0 ? rows * (1 + std::ceil(columns * bitsPerPixel / 8)) : 0.0;
+    };
+    if (data[28] == 0)
+        return passBytes(width, height);
+    // Adam7: where each pass starts and how far it steps.
+    constexpr int passes[7][4]
+        = { { 0, 0, 8, 8 }, { 4, 0, 8, 8 }, { 0, 4, 4, 8 }, { 2, 0, 4, 4 }, { 0, 2, 2, 4 },
+              { 1, 0, 2, 2 }, { 0, 1, 1, 2 } };
+    double bytes = 0;
+    for (const auto &pass : passes)
+        bytes += passBytes(std::ceil((width - pass[0]) / pass[2]),
+            std::ceil((height - pass[1]) / pass[3]));
+    return bytes;
+}
+
+// The most compressed image data the rows of a PNG can take: deflate at its worst, fixed codes
+// of nine bits for a byte, with a block or two flushed after every row, and a little more.
+// libpng inflates image data to its end, after the last row too.
+double mostImageData(double rowBytes, double rows)
+{
+    return rowBytes + rowBytes / 8 + 24 * rows + 1024;
+}
+
+// The bytes of a PNG's compressed image data, when each chunk up to its end chunk lies within
+// the data (bytes after it are left); none otherwise.
+std::optional<double> pngImageData(QByteArrayView data)
+{
+    double imageData = 0;
     for (qsizetype at = 8;;) {
         if (data.size() - at < 12)
-            return false;
+            return std::nullopt;
         const quint32 length = bigEndian32(data, at);
         if (length > quint64(data.size() - at - 12))
-            return false;
+            return std::nullopt;
         const QByteArrayView type = data.sliced(at + 4, 4);
         at += 12 + qsizetype(length);
+        if (type == "IDAT")
+            imageData += length;
         if (type == "IEND")
-            return true;
+            return imageData;
     }
+}
+
+// Each chunk of a PNG lies within the data, and its image data is no more than its rows can
+// take.
+bool isSoundPng(QByteArrayView data)
+{
+    const std::optional<double> imageData = pngImageData(data);
+    if (!imageData)
+        return false;
+    const std::optional<double> rowBytes = pngRowBytes(data);
+    return !rowBytes || *imageData <= mostImageData(*rowBytes, bigEndian32(data, 20));
 }
 
 QByteArray qtFormat(Format format)
@@ -167,6 +237,17 @@ bool isSound(QByteArrayView data)
         break;
     }
     return true;
+}
+
+bool holdsItsRows(QByteArrayView data)
+{
+    if (format(data) != Format::png)
+        return true;
+    // Deflate packs at most 1032 bytes into one: 258 repeated bytes in two bits.
+    constexpr double kMostInflated = 1032;
+    const std::optional<double> imageData = pngImageData(data);
+    const std::optional<double> rowBytes = pngRowBytes(data);
+    return !imageData || !rowBytes || *rowBytes <= (*imageData + 64) * kMostInflated;
 }
 
 QString refusedFormatName(QByteArrayView data)
@@ -257,14 +338,7 @@ bool bindReader(QImageReader &reader, const QByteArray &data)
 
 QImage decode(const QByteArray &data)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (!bindReader(reader, data))
-        return {};
-    reader.setAutoTransform(true);
-    return reader.read();
+    return PictureGate::decode(data, {}).image;
 }
 
 } // namespace vorla::RasterImage

@@ -25,11 +25,17 @@ enum class Format { jpeg, png, gif, bmp, tiff, webp, heif };
 std::optional<Format> format(QByteArrayView data);
 
 // Whether the data's own structure holds together where a decoder would trust it before
-// reading: each PNG chunk lies within the data, and a HEIF picture's coded streams decode to
+// reading: each PNG chunk lies within the data, its image data is no more than its rows can
+// take, and a HEIF picture's coded streams decode to
 // the sizes the file declares (heifCodedSizes). Decoders allocate what a length field claims
 // before they find the data too short, so data that fails this is refused as damaged before
 // any decoder sees it. True for data in none of the formats.
 bool isSound(QByteArrayView data);
+
+// Whether the data can hold the rows of the picture its header declares: a PNG's compressed
+// image data inflates to at most 1032 times its size. True for data of other formats, whose
+// decoders judge it themselves (JPEG's in the picture gate), and for data that is not sound.
+bool holdsItsRows(QByteArrayView data);
 
 // The sizes of the pictures libheif 1.15 decodes or builds for a HEIF file's primary picture,
 // as their own parameter sets or grid data say, before rotation: the picture's own first, then
@@ -71,8 +77,8 @@ QStringList suffixes();
 // decoder for (HEIF), or is not sound.
 bool bindReader(QImageReader &reader, const QByteArray &data);
 
-// The picture of `data`, orientation applied; null when the data is in none of the formats Qt
-// decodes, or is damaged.
+// The picture of `data`, orientation applied, through the picture gate; null when the data is
+// in none of the formats Qt or libjpeg decode, is damaged or too large.
 QImage decode(const QByteArray &data);
 
 } // namespace vorla::RasterImage

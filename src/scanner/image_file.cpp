@@ -1,5 +1,6 @@
 #include "scanner/image_file.h"
 
+#include "core/picture_gate.h"
 #include "core/quoted_file_name.h"
 #include "core/raster_image.h"
 #include "core/regular_file.h"
@@ -76,23 +77,10 @@ QString messageFor(
 
 bool tooLarge(QSize size)
 {
-    return size.isValid() && qint64(size.width()) * size.height() > kMaxImageFilePixels;
+    return PictureGate::overCap(size);
 }
 
-// The size a picture of `size` is decoded at for a reader that needs at most `maxSide`.
-QSize reducedSize(QSize size, int maxSide)
-{
-    if (maxSide > 0 && std::max(size.width(), size.height()) > maxSide)
-        size.scale(maxSide, maxSide, Qt::KeepAspectRatio);
-    return size;
-}
-
-QImage reducedTo(QImage image, int maxSide)
-{
-    if (maxSide > 0 && std::max(image.width(), image.height()) > maxSide)
-        image = image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
-}
+using PictureGate::reducedSize;
 
 struct HeifDeleter
 {
@@ -303,45 +291,20 @@ Decoded decodeHeif(const QByteArray &bytes, int maxSide)
 
 Decoded decode(const QByteArray &bytes, int maxSide)
 {
-    const std::optional<RasterImage::Format> format = RasterImage::format(bytes);
-    if (!format) {
-        const QString refused = RasterImage::refusedFormatName(bytes);
-        if (refused.isEmpty())
-            return { {}, ImageFileProblem::notAnImage };
-        return { {}, ImageFileProblem::unsupportedFormat, 0, refused };
-    }
-    if (*format == RasterImage::Format::heif) {
+    const PictureGate::Verdict verdict = PictureGate::check(bytes);
+    if (verdict.problem != ImageFileProblem::none)
+        return { {}, verdict.problem, 0, verdict.unsupportedFormat };
+    if (*verdict.format == RasterImage::Format::heif) {
         Decoded decoded = decodeHeif(bytes, maxSide);
         // The HEVC decoder's threads free their tiles into malloc arenas of their own, which
         // keep the pages; handing them back keeps a HEIC photo's cost near a JPEG's.
         malloc_trim(0);
         return decoded;
     }
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (!RasterImage::bindReader(reader, bytes))
-        return { {}, ImageFileProblem::damaged };
-    reader.setAutoTransform(true);
-    if (!reader.canRead())
-        return { {}, ImageFileProblem::damaged };
-    const QSize stored = reader.size();
-    if (tooLarge(stored))
-        return { {}, ImageFileProblem::tooLarge };
-    if (stored.isValid() && reducedSize(stored, maxSide) != stored) {
-        // The orientation is applied after decoding, so the stored size is what is scaled.
-        reader.setScaledSize(reducedSize(stored, maxSide));
-    }
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        // Formats that cannot decode reduced are refused above Qt's allocation limit.
-        const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-        const bool overLimit
-            = stored.isValid() && limit > 0 && qint64(stored.width()) * stored.height() * 4 > limit;
-        return { {}, overLimit ? ImageFileProblem::tooLarge : ImageFileProblem::damaged };
-    }
-    return { reducedTo(image, maxSide) };
+    PictureGate::Request request;
+    request.maxSide = maxSide;
+    PictureGate::Picture picture = PictureGate::decode(bytes, request);
+    return { std::move(picture.image), picture.problem, 0, picture.unsupportedFormat };
 }
 
 ImageFileProblem problemFor(const FileReadError &error)

@@ -1,9 +1,11 @@
 // The one loader of photos, from disk or from image data: upright (orientation applied) and at a
 // bounded size, so a huge photo is decoded reduced; HEIC/HEIF photos, a phone's default, through
-// libheif. Only the formats of RasterImage are read, told by the data's own signature.
+// libheif. Every picture passes the picture gate, which refuses with the problems below
+// (ImageFileProblem, kMaxImageFilePixels).
 #pragma once
 
 #include "core/error.h"
+#include "core/picture_gate.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -13,19 +15,6 @@
 #include <stop_token>
 
 namespace vorla {
-
-enum class ImageFileProblem {
-    none,
-    missing,
-    folder,
-    notRegularFile,
-    unreadable,
-    notAnImage,
-    // A picture in a format that is not read, such as SVG, whose links could name any file.
-    unsupportedFormat,
-    damaged,
-    tooLarge,
-};
 
 // A photo that could not be loaded; the message names the file and the cause.
 class ImageFileError : public Error
@@ -49,8 +38,6 @@ private:
     ImageFileProblem m_problem;
 };
 
-// Photos holding more pixels than this are refused before they are decoded.
-inline constexpr qint64 kMaxImageFilePixels = 200'000'000;
 // Image files larger than this are not read at all.
 inline constexpr qint64 kMaxImageFileBytes = qint64(256) * 1024 * 1024;
 

@@ -1,9 +1,8 @@
 #include "services/image_cache.h"
 
-#include "core/raster_image.h"
+#include "core/picture_gate.h"
 #include "models/record.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGlobalStatic>
@@ -177,31 +176,14 @@ QImage ImageCache::decode(const QByteArray &bytes, int side)
     Q_ASSERT_X(!QCoreApplication::instance()
             || QThread::currentThread() != QCoreApplication::instance()->thread(),
         "ImageCache::decode", "called on the GUI thread");
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (!RasterImage::bindReader(reader, bytes))
-        return QImage();
-    // Halved while it still covers the side, at most to an eighth: the fractions a JPEG
-    // decodes to directly, straight into the picture, with nothing scaled afterwards.
-    const QSize stored = reader.size();
-    QSize size = stored;
-    if (side > 0 && stored.isValid()) {
-        int fraction = 1;
-        while (fraction < 8 && std::min(stored.width(), stored.height()) / (fraction * 2) >= side)
-            fraction *= 2;
-        size = QSize((stored.width() + fraction - 1) / fraction,
-            (stored.height() + fraction - 1) / fraction);
-        if (fraction > 1)
-            reader.setScaledSize(size);
-    }
-    // The reader fills an image of the size and format it reads in place; otherwise it makes
-    // its own, as it would without one.
-    QImage image = mappedImage(size, reader.imageFormat());
-    if (!reader.read(&image))
-        return QImage();
-    return image;
+    // Halved while it still covers the side, at most to an eighth: the fractions a JPEG decodes
+    // to directly, straight into the picture, with nothing scaled afterwards. The decoder fills
+    // an image of the size and format it reads in place; otherwise it makes its own.
+    PictureGate::Request request;
+    request.coverSide = side;
+    request.upright = false;
+    request.allocate = &mappedImage;
+    return PictureGate::decode(bytes, request).image;
 }
 
 QImage ImageCache::image(const Record &record, bool full, bool *decoding, int side)

@@ -2,6 +2,7 @@
 
 #include "core/image_util.h"
 #include "heic_writer.h"
+#include "png_writer.h"
 #include "test_images.h"
 #include "test_support.h"
 #include "watchdog.h"
@@ -9,6 +10,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QMimeData>
 #include <QTemporaryDir>
 
@@ -224,6 +226,18 @@ TEST(RasterImage, SoundnessIsToldByTheStructureAlone)
     claimingMore[withText.indexOf("tEXt") - 4] = 0x20;
     QImage picture(128, 96, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
+    // Noise, stored without compression: the most image data genuine rows take.
+    QImage noise(64, 48, QImage::Format_ARGB32);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgba(x * 37 ^ y * 11, x * y * 13, x + y * 101, x * 7 + y));
+    }
+    QByteArray stored;
+    QBuffer storing(&stored);
+    storing.open(QIODevice::WriteOnly);
+    QImageWriter writer(&storing, "png");
+    writer.setQuality(100);
+    ASSERT_TRUE(writer.write(noise));
     const struct
     {
         const char *name;
@@ -231,6 +245,11 @@ TEST(RasterImage, SoundnessIsToldByTheStructureAlone)
         bool sound;
     } cases[] = {
         { "a PNG", png, true },
+        { "a PNG of noise stored without compression", stored, true },
+        { "a PNG whose image data ends with its rows", test::pngInflatingPastItsRows(16, 0),
+            true },
+        { "a PNG whose image data goes on after its rows",
+            test::pngInflatingPastItsRows(16, qint64(16) << 20), false },
         { "a PNG with bytes after its end", png + QByteArray(100, '\0'), true },
         { "a PNG with a text chunk", withText, true },
         { "a PNG whose text chunk claims more than there is", claimingMore, false },

@@ -1,0 +1,55 @@
+// JPEG pictures decoded through libjpeg-turbo's own interface, held to limits it enforces itself:
+// the memory its coefficient buffer may take, the number of scans it walks, and the pixels the
+// frame declares, all decided before the picture's memory is taken.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QImageIOHandler>
+#include <QSize>
+
+#include <functional>
+
+namespace vorla::JpegDecoder {
+
+enum class Outcome { decoded, damaged, tooLarge };
+
+struct Limits
+{
+    // Frames declaring more pixels than this are refused before anything is decoded.
+    qint64 maxPixels = 0;
+    // What the decoder and the picture it makes may take together.
+    qint64 maxMemory = 0;
+};
+
+// The frame a JPEG's header declares, and how its EXIF orientation turns it upright.
+struct Header
+{
+    QSize size;
+    QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone;
+};
+
+// Makes the image a picture is decoded into; a null image when there is no memory for it.
+using Allocator = std::function<QImage(QSize, QImage::Format)>;
+
+struct Decoded
+{
+    QImage image; // stored orientation, at the fraction asked for
+    Outcome outcome = Outcome::damaged;
+    // The decoder warned about the data (cut short, corrupt) and filled in what was missing.
+    bool warned = false;
+    Header header;
+};
+
+// The header of `data`; none when it is not a JPEG libjpeg can read the header of.
+std::optional<Header> header(const QByteArray &data);
+
+// Decodes `data` at 1/`denominator` of its size (1, 2, 4 or 8: the DCT's own scaling), in its
+// stored orientation. Refused as too large when the frame declares more than `limits` allow or
+// a genuine picture of its size would need more memory; as damaged when its data cannot hold
+// what the frame declares, it repeats its scans far beyond what any picture needs, or the
+// decoder fails.
+Decoded decode(
+    const QByteArray &data, int denominator, const Limits &limits, const Allocator &allocate = {});
+
+} // namespace vorla::JpegDecoder
