@@ -42,6 +42,14 @@ constexpr double kFlatShare = 0.2;
 // its second variant, in the picture's pixels.
 constexpr double kNearReach = 6;
 constexpr double kSharpening = 1.2;
+// Along bars that stand upright or lie flat, the cut keeps this share of the rows (columns):
+// they repeat each other.
+constexpr double kAlongBars = 0.5;
+// Around a symbol's box, the share of its longer side that its bars and quiet zone reach; and
+// across a symbol near an axis, read along a line that spans its bars' slant already, the share
+// enough for a few clean lines.
+constexpr double kCutMargin = 0.35;
+constexpr double kCutBarMargin = 0.15;
 // The module size the cut is made for; a place whose modules are larger is reduced to it.
 constexpr double kCutModule = 2.0;
 // The other scales a disputed place is read at.
@@ -79,34 +87,39 @@ double viewScale(QSize size, View view)
 }
 
 // The darkest and lightest pixels within `reach` of each one, smoothed.
-std::pair<cv::Mat, cv::Mat> extremes(const cv::Mat &picture, int reach)
+std::pair<cv::Mat, cv::Mat> extremes(const cv::Mat &picture, cv::Size reach)
 {
-    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(reach, reach));
+    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, reach);
     cv::Mat darkest;
     cv::Mat lightest;
     cv::erode(picture, darkest, kernel);
     cv::dilate(picture, lightest, kernel);
-    cv::blur(darkest, darkest, cv::Size(reach, reach));
-    cv::blur(lightest, lightest, cv::Size(reach, reach));
+    cv::blur(darkest, darkest, reach);
+    cv::blur(lightest, lightest, reach);
     return { darkest, lightest };
 }
 
-// Enlarged, then cut at the level halfway between the darkest and lightest pixels close
-// around each one, which follows the paler narrow bars and spaces a blur leaves; inside a wide
-// bar, where nothing close differs, halfway over a wider reach; plain paper stays white.
-cv::Mat thresholded(const cv::Mat &source, double scale, View::Cut cut)
+// Enlarged by `scale` across the bars (along rows, columns or both), then cut at the level
+// halfway between the darkest and lightest pixels close around each one, which follows the
+// paler narrow bars and spaces a blur leaves; inside a wide bar, where nothing close differs,
+// halfway over a wider reach; plain paper stays white.
+cv::Mat thresholded(const cv::Mat &source, double scale, View::Cut cut, View::Across across)
 {
+    const double sx = across == View::Across::columns ? kAlongBars : scale;
+    const double sy = across == View::Across::rows ? kAlongBars : scale;
     cv::Mat picture = source;
-    if (scale != 1.0)
-        cv::resize(source, picture, cv::Size(), scale, scale, cv::INTER_LINEAR);
+    if (sx != 1.0 || sy != 1.0)
+        cv::resize(source, picture, cv::Size(), sx, sy, cv::INTER_LINEAR);
     if (cut == View::Cut::sharpened) {
         cv::Mat soft;
-        cv::GaussianBlur(picture, soft, cv::Size(0, 0), kSharpening * scale);
+        cv::GaussianBlur(picture, soft, cv::Size(0, 0), kSharpening * sx, kSharpening * sy);
         cv::addWeighted(picture, 2.0, soft, -1.0, 0, picture);
     }
-    auto odd = [scale](double pixels) { return std::max(3, int(std::lround(pixels * scale)) | 1); };
-    const auto [nearDark, nearLight] = extremes(picture, odd(kNearReach));
-    const auto [farDark, farLight] = extremes(picture, odd(kLevelReach));
+    auto odd = [](double pixels) { return std::max(3, int(std::lround(pixels)) | 1); };
+    const auto [nearDark, nearLight]
+        = extremes(picture, cv::Size(odd(kNearReach * sx), odd(kNearReach * sy)));
+    const auto [farDark, farLight]
+        = extremes(picture, cv::Size(odd(kLevelReach * sx), odd(kLevelReach * sy)));
     double low = 0;
     double high = 0;
     cv::minMaxLoc(picture, &low, &high);
@@ -138,7 +151,7 @@ std::optional<Viewed> viewOf(QImage gray, View view)
     if (view.cut != View::Cut::none) {
         const double scale = std::min(kThresholdEnlargement,
             double(kDecoderSide) / std::max(gray.width(), gray.height()));
-        const cv::Mat cut = thresholded(matOf(gray), scale, view.cut);
+        const cv::Mat cut = thresholded(matOf(gray), scale, view.cut, view.across);
         return Viewed { imageOf(cut),
             cv::Matx23d(double(cut.cols) / gray.width(), 0, 0, 0,
                 double(cut.rows) / gray.height(), 0) };
@@ -228,7 +241,11 @@ QList<DetectedBarcode> readView(const QImage &image, const QRect &area, View vie
     cv::Matx23d back;
     cv::invertAffineTransform(viewed->forward, back);
     const QSizeF seen = viewed->picture.size();
-    for (DetectedBarcode barcode : detector.detect(viewed->picture, symbologies)) {
+    // A cut along one axis is of a symbol whose bars run near the other.
+    const QList<DetectedBarcode> found = view.cut != View::Cut::none && view.across != View::Across::both
+        ? detector.detectAlongAxes(viewed->picture, symbologies)
+        : detector.detect(viewed->picture, symbologies);
+    for (DetectedBarcode barcode : found) {
         if (barcode.payload.isEmpty())
             continue;
         // A linear code's box may be the one scan line that read it: no height, but a place.
@@ -283,8 +300,9 @@ bool anotherCodeIn(const QList<DetectedBarcode> &readings, const DetectedBarcode
 }
 
 // How many of the plain readings of `picture` enlarged smoothly by other factors than the
-// views use, each moving the bars' edges to other pixels, give `payload`.
-int readingsAtOtherScales(const QImage &picture, const QString &payload,
+// views use, each moving the bars' edges to other pixels, give `payload`; read along the axes
+// only where the bars run near one (`across`).
+int readingsAtOtherScales(const QImage &picture, const QString &payload, View::Across across,
     const QList<BarcodeSymbology> &symbologies, const BarcodeDetector &detector)
 {
     QImage source = picture;
@@ -292,7 +310,12 @@ int readingsAtOtherScales(const QImage &picture, const QString &payload,
     for (const double scale : kOtherScales) {
         cv::Mat scaled;
         cv::resize(matOf(source), scaled, cv::Size(), scale, scale, cv::INTER_LINEAR);
-        agree += holds(detector.detect(imageOf(scaled), symbologies), payload) ? 1 : 0;
+        const QImage view = imageOf(scaled);
+        agree += holds(across == View::Across::both ? detector.detect(view, symbologies)
+                                                    : detector.detectAlongAxes(view, symbologies),
+                     payload)
+            ? 1
+            : 0;
     }
     return agree;
 }
@@ -306,7 +329,25 @@ std::optional<DetectedBarcode> confirmedByCut(const QImage &image, const QRect &
     const DetectedBarcode &standing, const QHash<QString, int> &votes, bool disputed,
     const QList<BarcodeSymbology> &symbologies, const BarcodeDetector &detector)
 {
-    QImage picture = image.copy(place);
+    // A symbol whose bars stand upright or lie flat needs no finer rows along them.
+    const QSizeF size = standing.box.size();
+    const View::Across across = size.width() > 2 * size.height() ? View::Across::rows
+        : size.height() > 2 * size.width()                         ? View::Across::columns
+                                                                   : View::Across::both;
+    // The symbol and its quiet zone, no more: a thresholded view costs by its pixels. Along a
+    // symbol near an axis, the line that read it already spans its bars' slant.
+    QRect area = place;
+    if (!standing.box.isNull()) {
+        const QRectF box(standing.box.x() * image.width(), standing.box.y() * image.height(),
+            standing.box.width() * image.width(), standing.box.height() * image.height());
+        const double length = std::max(box.width(), box.height());
+        const double wide = kCutMargin * length + kQuietPixels;
+        const double narrow = kCutBarMargin * length + kQuietPixels / 2.0;
+        const double mx = across == View::Across::columns ? narrow : wide;
+        const double my = across == View::Across::rows ? narrow : wide;
+        area = box.adjusted(-mx, -my, mx, my).toAlignedRect().intersected(place);
+    }
+    QImage picture = image.copy(area);
     if (picture.format() != QImage::Format_Grayscale8)
         picture = picture.convertToFormat(QImage::Format_Grayscale8);
     const std::optional<double> module = modulePixels(standing, image.size());
@@ -315,23 +356,23 @@ std::optional<DetectedBarcode> confirmedByCut(const QImage &image, const QRect &
             Qt::SmoothTransformation);
     QList<DetectedBarcode> cuts;
     for (const View::Cut cut : { View::Cut::midway, View::Cut::sharpened }) {
-        const QList<DetectedBarcode> again
-            = readView(picture, picture.rect(), View { .cut = cut }, symbologies, detector);
+        const QList<DetectedBarcode> again = readView(
+            picture, picture.rect(), View { .cut = cut, .across = across }, symbologies, detector);
         if (holds(again, standing.payload))
             return standing;
         cuts += again;
     }
     if ((!disputed && cuts.isEmpty())
-        || 2 * readingsAtOtherScales(picture, standing.payload, symbologies, detector)
+        || 2 * readingsAtOtherScales(picture, standing.payload, across, symbologies, detector)
             > int(kOtherScales.size()))
         return standing;
     for (DetectedBarcode barcode : std::as_const(cuts)) {
         if (!votes.contains(barcode.payload))
             continue;
         const QRectF &b = barcode.box;
-        barcode.box = QRectF((place.x() + b.x() * place.width()) / image.width(),
-            (place.y() + b.y() * place.height()) / image.height(),
-            b.width() * place.width() / image.width(), b.height() * place.height() / image.height());
+        barcode.box = QRectF((area.x() + b.x() * area.width()) / image.width(),
+            (area.y() + b.y() * area.height()) / image.height(),
+            b.width() * area.width() / image.width(), b.height() * area.height() / image.height());
         return barcode;
     }
     return std::nullopt;

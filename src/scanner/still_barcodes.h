@@ -32,6 +32,10 @@ struct View
     // way the decoder's own row thresholding does on every other view alike.
     enum class Cut { none, midway, sharpened };
     Cut cut = Cut::none;
+    // Which way the cut enlarges: across bars that stand upright (rows), lie flat (columns),
+    // or either.
+    enum class Across { both, rows, columns };
+    Across across = Across::both;
 
     bool operator==(const View &) const = default;
 };
