@@ -54,7 +54,7 @@ constexpr double kCutBarMargin = 0.15;
 constexpr double kCutModule = 2.0;
 // The other scales a disputed place is read at.
 constexpr std::array kOtherScales = { 1.5, 2.5, 3.0 };
-// Below this many pixels a module, a retail code stands only when the thresholded view agrees.
+// Below this many pixels a module, a retail code goes through the thresholded views too.
 constexpr double kSmallModule = 3.0;
 
 cv::Mat matOf(QImage &gray)

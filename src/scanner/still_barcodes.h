@@ -61,7 +61,10 @@ std::optional<double> modulePixels(const DetectedBarcode &barcode, QSize size);
 
 // The readings, found in `view`, that another view of their place confirms: the first payload
 // read twice there stands in the reading's place (a misread gives way to the code two other
-// views agree on); a reading nothing confirms is left out.
+// views agree on); a reading nothing confirms is left out. A code under 3 pixels a module, or
+// at a place where readings disagree, must also be read by a thresholded view of its place or
+// by most readings at other scales, unless it is small, undisputed and the thresholded views
+// read nothing; else a code a thresholded view and another view both give stands, or none.
 QList<DetectedBarcode> confirmed(const QImage &image, const QList<DetectedBarcode> &readings,
     View view, const QList<BarcodeSymbology> &symbologies, const BarcodeDetector &detector);
 
