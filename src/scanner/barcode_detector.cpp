@@ -118,6 +118,16 @@ QImage smoothed(const QImage &gray)
     return result;
 }
 
+bool blackAndWhite(const QImage &gray)
+{
+    for (int y = 0; y < gray.height(); ++y) {
+        const uchar *row = gray.constScanLine(y);
+        if (std::any_of(row, row + gray.width(), [](uchar v) { return v != 0 && v != 255; }))
+            return false;
+    }
+    return true;
+}
+
 // A picture handed to the decoder: its pixels, and the part of them that shows the picture it
 // was made from (a turned picture's corners are filled in, not seen).
 struct Readable
@@ -347,6 +357,18 @@ QString ZXingBarcodeDetector::normalizedPayload(bool isUpcA, const QString &text
 QList<DetectedBarcode> ZXingBarcodeDetector::detect(
     const QImage &image, const QList<BarcodeSymbology> &symbologies) const
 {
+    return detect(image, symbologies, false);
+}
+
+QList<DetectedBarcode> ZXingBarcodeDetector::detectAlongAxes(
+    const QImage &image, const QList<BarcodeSymbology> &symbologies) const
+{
+    return detect(image, symbologies, true);
+}
+
+QList<DetectedBarcode> ZXingBarcodeDetector::detect(
+    const QImage &image, const QList<BarcodeSymbology> &symbologies, bool alongAxesOnly) const
+{
     QList<DetectedBarcode> found;
     if (image.isNull() || symbologies.isEmpty())
         return found;
@@ -401,14 +423,15 @@ QList<DetectedBarcode> ZXingBarcodeDetector::detect(
         collect(
             read({ picture, picture.size() }, hints, limit), cv::Matx23d(1, 0, 0, 0, 1, 0), false);
         readTurned(90);
-        if (found.isEmpty() && m_options.findTilted) {
+        if (found.isEmpty() && m_options.findTilted && !alongAxesOnly) {
             readTurned(45);
             readTurned(135);
         }
     };
     scan(gray);
-    // Sensor noise on a soft photo breaks the bars' edges; smoothing restores them.
-    if (found.isEmpty() && m_options.tryHarder)
+    // Sensor noise on a soft photo breaks the bars' edges; smoothing restores them. A picture
+    // already cut to black and white has neither.
+    if (found.isEmpty() && m_options.tryHarder && !alongAxesOnly && !blackAndWhite(gray))
         scan(smoothed(gray));
 
     QList<DetectedBarcode> unique;

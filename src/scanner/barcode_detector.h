@@ -49,6 +49,13 @@ public:
     // (a UPC-A symbol in its 13-digit EAN-13 form, UPC-E as its 8 digits).
     virtual QList<DetectedBarcode> detect(
         const QImage &image, const QList<BarcodeSymbology> &symbologies) const = 0;
+    // The same for a picture whose bars are known to run near one of its axes: read only as it
+    // stands and a quarter turn, without the decoder's further tries.
+    virtual QList<DetectedBarcode> detectAlongAxes(
+        const QImage &image, const QList<BarcodeSymbology> &symbologies) const
+    {
+        return detect(image, symbologies);
+    }
 };
 
 class ZXingBarcodeDetector : public BarcodeDetector
@@ -71,11 +78,16 @@ public:
 
     QList<DetectedBarcode> detect(
         const QImage &image, const QList<BarcodeSymbology> &symbologies) const override;
+    QList<DetectedBarcode> detectAlongAxes(
+        const QImage &image, const QList<BarcodeSymbology> &symbologies) const override;
 
     // ZXing reports UPC-A with 12 digits; everything downstream expects the EAN-13 form.
     static QString normalizedPayload(bool isUpcA, const QString &text);
 
 private:
+    QList<DetectedBarcode> detect(const QImage &image,
+        const QList<BarcodeSymbology> &symbologies, bool alongAxesOnly) const;
+
     Options m_options;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "scanner/image_file.h"
+#include "scanner/photo_barcodes.h"
 #include "scanner/still_barcodes.h"
 #include "services/barcode.h"
 #include "core/text_util.h"
@@ -18,22 +19,66 @@ namespace {
 
 // Photos are decoded reduced to this; a code on a record sleeve stays several pixels a bar.
 constexpr int kStillMaxSide = 2048;
-// A photo that shows no code reduced is read once more at up to this size, so a small code on
-// a photo of the whole sleeve is not lost to the reduction.
-constexpr int kStillRetrySide = 3072;
+// Below this many pixels a module at the reduced size, a code's place is read again at the
+// photo's own resolution, where its bars are wider.
+constexpr double kFullResolutionModule = 2.5;
+
+// The place around a code, boxed as fractions, in pixels of a picture of `size`: the box widened
+// by its longer side, as a linear code's box may be only the scan lines that read it.
+QRect placeOf(const QRectF &box, QSize size)
+{
+    const QRectF pixels(box.x() * size.width(), box.y() * size.height(),
+        box.width() * size.width(), box.height() * size.height());
+    const double margin = std::max(pixels.width(), pixels.height()) + 32;
+    return pixels.adjusted(-margin, -margin, margin, margin).toAlignedRect().intersected(
+        QRect(QPoint(), size));
+}
+
+// The codes of `area` of `full`, read in pieces the decoder takes as they are.
+QList<DetectedBarcode> readAtFullResolution(const QImage &full, const QRect &area,
+    const QList<BarcodeSymbology> &symbologies, const BarcodeDetector &detector)
+{
+    QList<DetectedBarcode> found;
+    for (const QRect &tile : PhotoAnalyzer::barcodeTiles(area)) {
+        for (const DetectedBarcode &barcode :
+            StillBarcodes::read(full, symbologies, detector, StillBarcodes::Search::plain, tile)) {
+            if (std::none_of(found.begin(), found.end(),
+                    [&](const DetectedBarcode &b) { return b.payload == barcode.payload; }))
+                found.append(barcode);
+        }
+    }
+    return withoutPartsOfLongerCodes(found);
+}
 
 QStringList scanImageFile(const QString &path, const BarcodeDetector &detector,
-                          const BarcodeDetector &largerDetector)
+                          const BarcodeDetector &fullDetector)
 {
     const QImage image = loadUprightImage(path, kStillMaxSide);
     const QList<BarcodeSymbology> &symbologies = BarcodeScanner::imageSymbologies();
     QList<DetectedBarcode> found = StillBarcodes::read(image, symbologies, detector);
     const QSize stored = uprightImageSize(path);
-    if (found.isEmpty() && std::max(stored.width(), stored.height()) > kStillMaxSide) {
-        const QImage larger = readUprightImage(path, kStillRetrySide);
-        if (!larger.isNull())
-            found = StillBarcodes::read(
-                larger, symbologies, largerDetector, StillBarcodes::Search::plain);
+    const bool reduced = std::max(stored.width(), stored.height()) > kStillMaxSide;
+    const bool small = std::any_of(found.begin(), found.end(), [&](const DetectedBarcode &b) {
+        const std::optional<double> module = StillBarcodes::modulePixels(b, image.size());
+        return module && *module < kFullResolutionModule;
+    });
+    // A small code is lost or read unsure in the reduction; the photo's own pixels show it.
+    QImage full;
+    if (reduced && (found.isEmpty() || small))
+        full = readUprightImage(path, 0).convertToFormat(QImage::Format_Grayscale8);
+    if (!full.isNull() && found.isEmpty()) {
+        found = readAtFullResolution(full, full.rect(), symbologies, fullDetector);
+    } else if (!full.isNull()) {
+        QList<DetectedBarcode> again;
+        for (const DetectedBarcode &barcode : std::as_const(found)) {
+            const std::optional<double> module = StillBarcodes::modulePixels(barcode, image.size());
+            const QList<DetectedBarcode> there = module && *module < kFullResolutionModule
+                ? readAtFullResolution(
+                      full, placeOf(barcode.box, full.size()), symbologies, fullDetector)
+                : QList<DetectedBarcode> {};
+            again += there.isEmpty() ? QList { barcode } : there;
+        }
+        found = withoutPartsOfLongerCodes(again);
     }
     QStringList payloads;
     for (const DetectedBarcode &barcode : std::as_const(found))
@@ -118,11 +163,12 @@ bool BarcodeScanner::isValidLivePayload(const QString &payload,
 QStringList BarcodeScanner::scanImage(const QString &path)
 {
     static const ZXingBarcodeDetector detector;
-    // Turning a picture this large to 45 degrees costs more than the rest of the reading; the
-    // decoder's own tolerance and the quarter turn cover the small codes it is there for.
-    static const ZXingBarcodeDetector larger(
-        ZXingBarcodeDetector::Options{.maxSide = kStillRetrySide, .findTilted = false});
-    return scanImageFile(path, detector, larger);
+    // Turning every piece of a large photo to 45 degrees costs more than the rest of the
+    // reading; the decoder's own tolerance and the quarter turn cover the small codes it is
+    // there for.
+    static const ZXingBarcodeDetector full(ZXingBarcodeDetector::Options {
+        .maxSide = PhotoAnalyzer::kBarcodeTileSide, .findTilted = false });
+    return scanImageFile(path, detector, full);
 }
 
 QStringList BarcodeScanner::scanImage(const QString &path, const BarcodeDetector &detector)

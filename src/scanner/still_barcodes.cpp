@@ -31,6 +31,31 @@ constexpr int kClaheTiles = 8;
 // pixels more for the quiet zone of a small code.
 constexpr double kSurroundings = 0.6;
 constexpr int kQuietPixels = 24;
+// The thresholded view: enlarged this much, so an edge's place between two pixels survives the
+// cut; the level taken from the darkest and lightest pixels within this many of the picture's
+// pixels, more than the widest bar at the module sizes where the cut is needed; where they
+// differ by less than this share of the place's contrast, plain paper.
+constexpr double kThresholdEnlargement = 3.0;
+constexpr double kLevelReach = 16;
+constexpr double kFlatShare = 0.2;
+// The close reach, a few modules at the sizes where the cut is needed, and the sharpening of
+// its second variant, in the picture's pixels.
+constexpr double kNearReach = 6;
+constexpr double kSharpening = 1.2;
+// Along bars that stand upright or lie flat, the cut keeps this share of the rows (columns):
+// they repeat each other.
+constexpr double kAlongBars = 0.5;
+// Around a symbol's box, the share of its longer side that its bars and quiet zone reach; and
+// across a symbol near an axis, read along a line that spans its bars' slant already, the share
+// enough for a few clean lines.
+constexpr double kCutMargin = 0.35;
+constexpr double kCutBarMargin = 0.15;
+// The module size the cut is made for; a place whose modules are larger is reduced to it.
+constexpr double kCutModule = 2.0;
+// The other scales a disputed place is read at.
+constexpr std::array kOtherScales = { 1.5, 2.5, 3.0 };
+// Below this many pixels a module, a retail code goes through the thresholded views too.
+constexpr double kSmallModule = 3.0;
 
 cv::Mat matOf(QImage &gray)
 {
@@ -61,10 +86,76 @@ double viewScale(QSize size, View view)
     return std::min(view.enlarged ? kEnlargement : 1.0, largest);
 }
 
+// The darkest and lightest pixels within `reach` of each one, smoothed.
+std::pair<cv::Mat, cv::Mat> extremes(const cv::Mat &picture, cv::Size reach)
+{
+    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, reach);
+    cv::Mat darkest;
+    cv::Mat lightest;
+    cv::erode(picture, darkest, kernel);
+    cv::dilate(picture, lightest, kernel);
+    cv::blur(darkest, darkest, reach);
+    cv::blur(lightest, lightest, reach);
+    return { darkest, lightest };
+}
+
+// Enlarged by `scale` across the bars (along rows, columns or both), then cut at the level
+// halfway between the darkest and lightest pixels close around each one, which follows the
+// paler narrow bars and spaces a blur leaves; inside a wide bar, where nothing close differs,
+// halfway over a wider reach; plain paper stays white.
+cv::Mat thresholded(const cv::Mat &source, double scale, View::Cut cut, View::Across across)
+{
+    const double sx = across == View::Across::columns ? kAlongBars : scale;
+    const double sy = across == View::Across::rows ? kAlongBars : scale;
+    cv::Mat picture = source;
+    if (sx != 1.0 || sy != 1.0)
+        cv::resize(source, picture, cv::Size(), sx, sy, cv::INTER_LINEAR);
+    if (cut == View::Cut::sharpened) {
+        cv::Mat soft;
+        cv::GaussianBlur(picture, soft, cv::Size(0, 0), kSharpening * sx, kSharpening * sy);
+        cv::addWeighted(picture, 2.0, soft, -1.0, 0, picture);
+    }
+    auto odd = [](double pixels) { return std::max(3, int(std::lround(pixels)) | 1); };
+    const auto [nearDark, nearLight]
+        = extremes(picture, cv::Size(odd(kNearReach * sx), odd(kNearReach * sy)));
+    const auto [farDark, farLight]
+        = extremes(picture, cv::Size(odd(kLevelReach * sx), odd(kLevelReach * sy)));
+    double low = 0;
+    double high = 0;
+    cv::minMaxLoc(picture, &low, &high);
+    const int flat = int(kFlatShare * (high - low));
+    cv::Mat result(picture.size(), CV_8UC1);
+    for (int y = 0; y < picture.rows; ++y) {
+        const uchar *p = picture.ptr<uchar>(y);
+        const uchar *nd = nearDark.ptr<uchar>(y);
+        const uchar *nl = nearLight.ptr<uchar>(y);
+        const uchar *fd = farDark.ptr<uchar>(y);
+        const uchar *fl = farLight.ptr<uchar>(y);
+        uchar *r = result.ptr<uchar>(y);
+        for (int x = 0; x < picture.cols; ++x) {
+            bool light = true;
+            if (nl[x] - nd[x] >= flat)
+                light = 2 * p[x] > nd[x] + nl[x];
+            else if (fl[x] - fd[x] >= flat)
+                light = 2 * p[x] > fd[x] + fl[x];
+            r[x] = light ? 255 : 0;
+        }
+    }
+    return result;
+}
+
 std::optional<Viewed> viewOf(QImage gray, View view)
 {
     if (view == kAsItIs)
         return Viewed { gray };
+    if (view.cut != View::Cut::none) {
+        const double scale = std::min(kThresholdEnlargement,
+            double(kDecoderSide) / std::max(gray.width(), gray.height()));
+        const cv::Mat cut = thresholded(matOf(gray), scale, view.cut, view.across);
+        return Viewed { imageOf(cut),
+            cv::Matx23d(double(cut.cols) / gray.width(), 0, 0, 0,
+                double(cut.rows) / gray.height(), 0) };
+    }
     const double scale = viewScale(gray.size(), view);
     // Enlarging by less shows the decoder nothing new; a turn is still worth reading.
     if (view.enlarged && view.turn == 0 && scale < kSmallestEnlargement)
@@ -150,7 +241,11 @@ QList<DetectedBarcode> readView(const QImage &image, const QRect &area, View vie
     cv::Matx23d back;
     cv::invertAffineTransform(viewed->forward, back);
     const QSizeF seen = viewed->picture.size();
-    for (DetectedBarcode barcode : detector.detect(viewed->picture, symbologies)) {
+    // A cut along one axis is of a symbol whose bars run near the other.
+    const QList<DetectedBarcode> found = view.cut != View::Cut::none && view.across != View::Across::both
+        ? detector.detectAlongAxes(viewed->picture, symbologies)
+        : detector.detect(viewed->picture, symbologies);
+    for (DetectedBarcode barcode : found) {
         if (barcode.payload.isEmpty())
             continue;
         // A linear code's box may be the one scan line that read it: no height, but a place.
@@ -171,6 +266,119 @@ QList<DetectedBarcode> readView(const QImage &image, const QRect &area, View vie
     }
     return readings;
 }
+
+std::optional<double> modulePixels(const DetectedBarcode &barcode, QSize size)
+{
+    const bool digits = std::all_of(
+        barcode.payload.begin(), barcode.payload.end(), [](QChar c) { return c.isDigit(); });
+    int modules = 0;
+    if (digits && barcode.payload.size() == 13)
+        modules = 95;
+    else if (digits && barcode.payload.size() == 8)
+        modules = barcode.symbology == BarcodeSymbology::upce ? 51 : 67;
+    if (modules == 0 || barcode.box.isNull())
+        return std::nullopt;
+    return std::max(barcode.box.width() * size.width(), barcode.box.height() * size.height())
+        / modules;
+}
+
+namespace {
+
+// Whether one of `readings` other than `standing`, and no part of it, lies in `place` of a
+// picture of `size`.
+bool anotherCodeIn(const QList<DetectedBarcode> &readings, const DetectedBarcode &standing,
+    const QRect &place, QSize size)
+{
+    return std::any_of(readings.begin(), readings.end(), [&](const DetectedBarcode &other) {
+        if (other.payload == standing.payload || other.box.isNull()
+            || isPartOfLongerCode(other.payload, other.box, standing.payload, standing.box)
+            || isPartOfLongerCode(standing.payload, standing.box, other.payload, other.box))
+            return false;
+        const QPointF centre = other.box.center();
+        return place.contains(QPoint(int(centre.x() * size.width()), int(centre.y() * size.height())));
+    });
+}
+
+// How many of the plain readings of `picture` enlarged smoothly by other factors than the
+// views use, each moving the bars' edges to other pixels, give `payload`; read along the axes
+// only where the bars run near one (`across`).
+int readingsAtOtherScales(const QImage &picture, const QString &payload, View::Across across,
+    const QList<BarcodeSymbology> &symbologies, const BarcodeDetector &detector)
+{
+    QImage source = picture;
+    int agree = 0;
+    for (const double scale : kOtherScales) {
+        cv::Mat scaled;
+        cv::resize(matOf(source), scaled, cv::Size(), scale, scale, cv::INTER_LINEAR);
+        const QImage view = imageOf(scaled);
+        agree += holds(across == View::Across::both ? detector.detect(view, symbologies)
+                                                    : detector.detectAlongAxes(view, symbologies),
+                     payload)
+            ? 1
+            : 0;
+    }
+    return agree;
+}
+
+// What stands at `place` once the thresholded views are read: `standing` where one reads it,
+// or where the place is not `disputed` and none reads another code, or where most readings at
+// other scales give it too; else a
+// code a thresholded view reads that another view read there (`votes`); else nothing. The
+// place is first brought to the module size the cut is made for.
+std::optional<DetectedBarcode> confirmedByCut(const QImage &image, const QRect &place,
+    const DetectedBarcode &standing, const QHash<QString, int> &votes, bool disputed,
+    const QList<BarcodeSymbology> &symbologies, const BarcodeDetector &detector)
+{
+    // A symbol whose bars stand upright or lie flat needs no finer rows along them.
+    const QSizeF size = standing.box.size();
+    const View::Across across = size.width() > 2 * size.height() ? View::Across::rows
+        : size.height() > 2 * size.width()                         ? View::Across::columns
+                                                                   : View::Across::both;
+    // The symbol and its quiet zone, no more: a thresholded view costs by its pixels. Along a
+    // symbol near an axis, the line that read it already spans its bars' slant.
+    QRect area = place;
+    if (!standing.box.isNull()) {
+        const QRectF box(standing.box.x() * image.width(), standing.box.y() * image.height(),
+            standing.box.width() * image.width(), standing.box.height() * image.height());
+        const double length = std::max(box.width(), box.height());
+        const double wide = kCutMargin * length + kQuietPixels;
+        const double narrow = kCutBarMargin * length + kQuietPixels / 2.0;
+        const double mx = across == View::Across::columns ? narrow : wide;
+        const double my = across == View::Across::rows ? narrow : wide;
+        area = box.adjusted(-mx, -my, mx, my).toAlignedRect().intersected(place);
+    }
+    QImage picture = image.copy(area);
+    if (picture.format() != QImage::Format_Grayscale8)
+        picture = picture.convertToFormat(QImage::Format_Grayscale8);
+    const std::optional<double> module = modulePixels(standing, image.size());
+    if (module && *module > kCutModule)
+        picture = picture.scaled(picture.size() * (kCutModule / *module), Qt::IgnoreAspectRatio,
+            Qt::SmoothTransformation);
+    QList<DetectedBarcode> cuts;
+    for (const View::Cut cut : { View::Cut::midway, View::Cut::sharpened }) {
+        const QList<DetectedBarcode> again = readView(
+            picture, picture.rect(), View { .cut = cut, .across = across }, symbologies, detector);
+        if (holds(again, standing.payload))
+            return standing;
+        cuts += again;
+    }
+    if ((!disputed && cuts.isEmpty())
+        || 2 * readingsAtOtherScales(picture, standing.payload, across, symbologies, detector)
+            > int(kOtherScales.size()))
+        return standing;
+    for (DetectedBarcode barcode : std::as_const(cuts)) {
+        if (!votes.contains(barcode.payload))
+            continue;
+        const QRectF &b = barcode.box;
+        barcode.box = QRectF((area.x() + b.x() * area.width()) / image.width(),
+            (area.y() + b.y() * area.height()) / image.height(),
+            b.width() * area.width() / image.width(), b.height() * area.height() / image.height());
+        return barcode;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 QList<DetectedBarcode> confirmed(const QImage &image, const QList<DetectedBarcode> &readings,
     View view, const QList<BarcodeSymbology> &symbologies, const BarcodeDetector &detector)
@@ -214,6 +422,23 @@ QList<DetectedBarcode> confirmed(const QImage &image, const QList<DetectedBarcod
             }
             if (standing)
                 break;
+        }
+        // Every view above is resampled from the same pixels and cut by the decoder's own row
+        // thresholding, which at about two pixels a module misreads them all alike; a place
+        // where readings disagree may hold such a misread beside the code. There a thresholded
+        // view, which shares neither, must read the code too.
+        if (standing) {
+            const std::optional<double> module = modulePixels(*standing, image.size());
+            // A short code read off part of a long one is no other reading of it.
+            const bool disputed = std::any_of(votes.keyBegin(), votes.keyEnd(),
+                                      [&](const QString &payload) {
+                                          return payload.size() == standing->payload.size()
+                                              && payload != standing->payload;
+                                      })
+                || anotherCodeIn(readings, *standing, place, image.size());
+            if (disputed || (module && *module < kSmallModule))
+                standing = confirmedByCut(
+                    image, place, *standing, votes, disputed, symbologies, detector);
         }
         if (standing && !holds(kept, standing->payload))
             kept.append(*standing);

@@ -2,7 +2,9 @@
 // that a misread is never reported: a code stands only once a second, independent reading of its
 // place (enlarged, turned a few degrees, or at full resolution) gives the same digits. Codes the
 // plain reading misses are looked for enlarged, turned a few degrees and with uneven light
-// evened out.
+// evened out. Those views share the decoder's own thresholding, which misreads bars of about
+// two pixels all alike; a code that small, or at a place where readings disagree, must also
+// not be contradicted by a view thresholded otherwise.
 #pragma once
 
 #include "scanner/barcode_detector.h"
@@ -10,6 +12,8 @@
 #include <QImage>
 #include <QList>
 #include <QRect>
+
+#include <optional>
 
 namespace vorla::StillBarcodes {
 
@@ -23,6 +27,15 @@ struct View
     int turn = 0;
     // Contrast equalised in small neighbourhoods, for glare and uneven light.
     bool evenedLight = false;
+    // Enlarged smoothly and cut to black and white at a level of its own (see Cut): no edge
+    // sharpening, so blur at about two pixels a module cannot thicken or thin narrow bars the
+    // way the decoder's own row thresholding does on every other view alike.
+    enum class Cut { none, midway, sharpened };
+    Cut cut = Cut::none;
+    // Which way the cut enlarges: across bars that stand upright (rows), lie flat (columns),
+    // or either.
+    enum class Across { both, rows, columns };
+    Across across = Across::both;
 
     bool operator==(const View &) const = default;
 };
@@ -42,9 +55,16 @@ QList<DetectedBarcode> read(const QImage &image, const QList<BarcodeSymbology> &
 QList<DetectedBarcode> readView(const QImage &image, const QRect &area, View view,
     const QList<BarcodeSymbology> &symbologies, const BarcodeDetector &detector);
 
+// The pixels of a picture of `size` that a module of a retail symbol read there spans, from its
+// box, whose longer side runs from the first bar to the last or nearly so; none for other codes.
+std::optional<double> modulePixels(const DetectedBarcode &barcode, QSize size);
+
 // The readings, found in `view`, that another view of their place confirms: the first payload
 // read twice there stands in the reading's place (a misread gives way to the code two other
-// views agree on); a reading nothing confirms is left out.
+// views agree on); a reading nothing confirms is left out. A code under 3 pixels a module, or
+// at a place where readings disagree, must also be read by a thresholded view of its place or
+// by most readings at other scales, unless it is small, undisputed and the thresholded views
+// read nothing; else a code a thresholded view and another view both give stands, or none.
 QList<DetectedBarcode> confirmed(const QImage &image, const QList<DetectedBarcode> &readings,
     View view, const QList<BarcodeSymbology> &symbologies, const BarcodeDetector &detector);
 

@@ -212,16 +212,16 @@ TEST(BarcodeScanner, ScanImageReadsASmallCodeInAWholeSleevePhoto)
     EXPECT_EQ(BarcodeScanner::scanImage(path), QStringList { u"4006381333931"_s });
 }
 
-TEST(BarcodeScanner, ScanImageReadsAgainLargerOnlyAPhotoThatShowsNoCode)
+TEST(BarcodeScanner, ScanImageReadsAtFullResolutionAPhotoThatShowsNoCodeOrASmallOne)
 {
     struct Recording : BarcodeDetector
     {
         QList<DetectedBarcode> answer;
-        mutable QList<int> widths;
+        mutable QList<QSize> sizes;
         QList<DetectedBarcode> detect(
             const QImage &image, const QList<BarcodeSymbology> &) const override
         {
-            widths.append(image.width());
+            sizes.append(image.size());
             return answer;
         }
     };
@@ -230,26 +230,40 @@ TEST(BarcodeScanner, ScanImageReadsAgainLargerOnlyAPhotoThatShowsNoCode)
     ASSERT_TRUE(test::photoBackground(4000, 300).save(large));
     const QString small = dir.filePath(u"small.png"_s);
     ASSERT_TRUE(test::photoBackground(1000, 300).save(small));
-    // The reduced photo is read first, the larger one only when nothing stands on it.
+    const DetectedBarcode wide { u"4006381333931"_s, 1, BarcodeSymbology::ean13,
+        QRectF(0.3, 0.4, 0.4, 0.1) };
+    // 100 pixels of the reduced photo for 95 modules.
+    const DetectedBarcode narrow { u"4006381333931"_s, 1, BarcodeSymbology::ean13,
+        QRectF(0.4, 0.4, 100.0 / 2048, 0.1) };
+    // The reduced photo (154 pixels high) is read first; the photo's own pixels (300 high), in
+    // pieces the decoder reads as they are, only when nothing stands or a code's modules are
+    // too small there.
     const struct
     {
         QString path;
         QList<DetectedBarcode> answer;
         int first;
-        bool readsLarger;
+        bool readsFull;
     } cases[] = {
         { large, {}, 2048, true },
-        { large, { { u"4006381333931"_s } }, 2048, false },
+        { large, { wide }, 2048, false },
+        { large, { narrow }, 2048, true },
         { small, {}, 1000, false },
+        { small, { narrow }, 1000, false },
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.path.toStdString() << " " << c.answer.size());
         Recording detector;
         detector.answer = c.answer;
         BarcodeScanner::scanImage(c.path, detector);
-        ASSERT_FALSE(detector.widths.isEmpty());
-        EXPECT_EQ(detector.widths.front(), c.first);
-        EXPECT_EQ(detector.widths.back() == 3072, c.readsLarger);
-        EXPECT_EQ(detector.widths.count(3072), c.readsLarger ? 1 : 0);
+        ASSERT_FALSE(detector.sizes.isEmpty());
+        EXPECT_EQ(detector.sizes.front().width(), c.first);
+        const bool readsFull = std::any_of(detector.sizes.begin(), detector.sizes.end(),
+            [](QSize size) { return size.height() == 300; });
+        EXPECT_EQ(readsFull && c.path == large, c.readsFull);
+        // Never the whole photo at its own size.
+        for (const QSize size : std::as_const(detector.sizes))
+            EXPECT_NE(size.width(), 4000);
     }
 }
 

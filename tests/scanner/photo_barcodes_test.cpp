@@ -80,9 +80,10 @@ TEST(PhotoBarcodes, ACodeStandsOnlyWhenASecondReadingOfItsPlaceAgrees)
         { "read once only", { { reading(kPrinted, true) } }, {} },
         { "reduced, confirmed at full resolution",
             { { reading(kPrinted, true) }, { reading(kPrinted, false) } }, { kPrinted } },
-        { "misread on the reduced photo, its place agrees twice on the printed code",
+        { "misread on the reduced photo, its place agrees twice on the printed code and so does a "
+          "thresholded view",
             { { reading(kMisread, true) }, { reading(kPrinted, false) },
-                { reading(kPrinted, true) } },
+                { reading(kPrinted, true) }, { reading(kPrinted, true) } },
             { kPrinted } },
         { "three readings, three codes",
             { { reading(kMisread, true) }, { reading(kPrinted, true) }, { reading(kOther, true) } },
@@ -97,9 +98,10 @@ TEST(PhotoBarcodes, ACodeStandsOnlyWhenASecondReadingOfItsPlaceAgrees)
         const QList<DetectedCode> codes
             = PhotoAnalyzer::detectBarcodes(photo, { nullptr, detector, nullptr });
         EXPECT_EQ(payloadsOf(codes), c.kept);
-        // The place is read as a small crop of the photo, not the photo again.
+        // The place is read as a crop of the photo, at most as large as the decoder reads it,
+        // not the photo again.
         for (qsizetype i = 1; i < c.script.size(); ++i)
-            EXPECT_LT(detector->sizes[i].width(), 2048);
+            EXPECT_LE(detector->sizes[i].width(), 2048);
     }
 }
 

@@ -1,10 +1,12 @@
 #include "scanner/still_barcodes.h"
 
+#include "generated_barcode_photos.h"
 #include "recognition_fixtures.h"
 #include "scanner/barcode_scanner.h"
 #include "scanner/photo_analyzer.h"
 #include "scripted_readings.h"
 
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -68,16 +70,17 @@ TEST(StillBarcodes, AReadingStandsOnlyWhenASecondViewOfItsPlaceAgrees)
         { "read once, nothing agrees", { { reading(kPrinted) } }, {} },
         { "a resampled reading confirmed at full resolution",
             { { reading(kPrinted, true) }, { reading(kPrinted) } }, { kPrinted } },
-        { "a misread gives way to the code two other views agree on",
-            { { reading(kMisread) }, { reading(kPrinted, true) }, {}, { reading(kPrinted, true) } },
+        { "a misread gives way to the code two other views and a thresholded one agree on",
+            { { reading(kMisread) }, { reading(kPrinted, true) }, {}, { reading(kPrinted, true) },
+                { reading(kPrinted, true) } },
             { kPrinted } },
         { "one view alone does not outvote the first reading",
             { { reading(kMisread) }, { reading(kPrinted, true) } }, {} },
         { "three readings, three codes",
             { { reading(kMisread) }, { reading(kPrinted, true) }, { reading(kOther, true) } }, {} },
-        { "two codes, each confirmed",
+        { "two codes at one place, each confirmed by a thresholded view",
             { { reading(kPrinted), reading(kOther) }, { reading(kPrinted, true) },
-                { reading(kOther, true) } },
+                { reading(kPrinted, true) }, { reading(kOther, true) }, { reading(kOther, true) } },
             { kPrinted, kOther } },
     };
     for (const auto &c : cases) {
@@ -108,12 +111,14 @@ TEST(StillBarcodes, FallbacksRunOnlyWhileNothingStands)
         QStringList kept;
         int pictures;
     } cases[] = {
-        // The plain reading, then one view of its place.
+        // The plain reading, then one view of its place and, its modules under a pixel, the two
+        // thresholded views of it.
         { "the plain reading stands", { { reading(kPrinted) }, { reading(kPrinted, true) } },
-            { kPrinted }, 2 },
-        // The plain reading, the evened-out picture, one view of the place found there.
+            { kPrinted }, 4 },
+        // The plain reading, the evened-out picture, one view of the place found there and the
+        // thresholded ones.
         { "the first fallback finds it", { {}, { reading(kPrinted, true) }, { reading(kPrinted) } },
-            { kPrinted }, 3 },
+            { kPrinted }, 5 },
         // The plain reading and the five fallbacks of a picture small enough to enlarge.
         { "nothing anywhere", {}, {}, 6 },
     };
@@ -323,6 +328,121 @@ TEST(StillBarcodes, AShortCodeReadWhereALongOneStandsGivesWayToIt)
             { { upce, ean13 }, { upceInCrop }, { ean13InCrop } }, { longCode } },
         { "a short code apart from the long one stands",
             { { apart, ean13 }, { upceInCrop }, { ean13InCrop } }, { shortCode, longCode } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedReadings detector;
+        EXPECT_EQ(readScripted(detector, c.script, QSize(1600, 1200)), c.kept);
+    }
+}
+
+TEST(StillBarcodes, TheImageScanGivesNoMisreadOfCodesAtAboutTwoPixelsAModule)
+{
+    // Photos of the grid bench, each of which the scan once reported as another code whose check
+    // digit fits: the right half's 7s and 8s read as 1s and 2s, the left half's parity as all
+    // odd. Drawn by condition, seed and number; the right code, or nothing, stands.
+    const struct
+    {
+        const char *condition;
+        unsigned seed;
+        int index;
+        bool read;
+    } cases[] = {
+        { "2.00 px upright", 303, 75, true }, // EAN-13, JPEG 90, once 0886186691245
+        { "2.00 px upright", 303, 19, true }, // PNG, blur 0.88, once 0563538320144
+        { "2.00 px, 0-12 deg", 101, 55, true }, // 6.6 degrees, once 0737715964630
+        { "2.00 px, 0-12 deg", 101, 96, true }, // EAN-8, once 85709119
+        { "44-48 deg, 2 px", 404, 4, true }, // 44.2 degrees, once 0417746344174
+        { "44-48 deg, 2 px", 404, 64, false }, // 46.1 degrees, once 0412279111323
+        { "beside itself, 2 px", 505, 0, false }, // once two wrong codes
+        { "beside itself, 2 px", 505, 42, false }, // once 3938139537289
+        { "12 MP, 1.2-3.5 px", 606, 12, true }, // an EAN-8 at 1.43 px a module, once lost
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        const test::Photo photo = test::photoOf(c.condition, c.seed, c.index);
+        SCOPED_TRACE(testing::Message() << c.condition << " #" << c.index << ": "
+                                        << photo.description << ", " << photo.truth);
+        const QString path = dir.filePath(u"%1-%2"_s.arg(c.seed).arg(c.index));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test::encoded(photo));
+        file.close();
+        const QStringList expected
+            = c.read ? QStringList { QString::fromStdString(photo.truth) } : QStringList {};
+        EXPECT_EQ(BarcodeScanner::scanImage(path), expected);
+    }
+}
+
+TEST(StillBarcodes, APlaceWhereReadingsDisagreeGivesACodeOnlyAThresholdedViewConfirms)
+{
+    // Large modules (the box is 640 pixels for 95), so only a dispute calls for the thresholded
+    // views: read after the views of the place, then the place at three other scales.
+    const auto at = [](const QString &payload) {
+        return test::readingAt(payload, BarcodeSymbology::ean13, QRectF(0.3, 0.45, 0.4, 0.02));
+    };
+    const DetectedBarcode printed = at(kPrinted);
+    const DetectedBarcode misread = at(kMisread);
+    const struct
+    {
+        const char *name;
+        // The picture, the views of the place up to the one that confirms, the two thresholded
+        // views, the three other scales.
+        QList<QList<DetectedBarcode>> script;
+        QStringList kept;
+        int pictures; // read in all, where it tells something: none unasked for
+    } cases[] = {
+        { "undisputed: no thresholded view", { { printed }, { printed } }, { kPrinted }, 2 },
+        { "disputed, a thresholded view agrees",
+            { { printed }, { misread }, { printed }, { printed } }, { kPrinted }, 4 },
+        { "disputed, the second thresholded view agrees",
+            { { printed }, { misread }, { printed }, {}, { printed } }, { kPrinted }, 5 },
+        { "disputed, nothing confirms", { { printed }, { misread }, { printed } }, {}, 0 },
+        { "disputed, the thresholded views read the other code: it stands",
+            { { printed }, { misread }, { printed }, { misread }, { misread } }, { kMisread },
+            0 },
+        { "disputed, the thresholded views read nothing, two other scales agree",
+            { { printed }, { misread }, { printed }, {}, {}, { printed }, {}, { printed } },
+            { kPrinted }, 8 },
+        { "disputed, one other scale agrees",
+            { { printed }, { misread }, { printed }, {}, {}, { printed } }, {}, 0 },
+        { "two codes read at one place, the thresholded views read one",
+            { { printed, misread }, { printed }, { printed }, { misread }, { printed },
+                { printed } },
+            { kPrinted }, 0 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedReadings detector;
+        EXPECT_EQ(readScripted(detector, c.script, QSize(1600, 1200)), c.kept);
+        if (c.pictures > 0) {
+            EXPECT_EQ(detector.sizes.size(), c.pictures);
+        }
+    }
+}
+
+TEST(StillBarcodes, ACodeOfSmallModulesStandsOnlyWhenNoThresholdedViewReadsAnother)
+{
+    // 1.7 pixels a module: every code goes through the thresholded views.
+    const struct
+    {
+        const char *name;
+        QList<QList<DetectedBarcode>> script;
+        QStringList kept;
+    } cases[] = {
+        { "a thresholded view agrees", { { reading(kPrinted) }, { reading(kPrinted, true) },
+                                            { reading(kPrinted, true) } },
+            { kPrinted } },
+        { "the thresholded views read nothing",
+            { { reading(kPrinted) }, { reading(kPrinted, true) } }, { kPrinted } },
+        { "the thresholded views read another code",
+            { { reading(kMisread) }, { reading(kMisread, true) }, { reading(kPrinted, true) },
+                { reading(kPrinted, true) } },
+            {} },
+        { "another code, but most other scales agree",
+            { { reading(kPrinted) }, { reading(kPrinted, true) }, { reading(kMisread, true) },
+                {}, { reading(kPrinted) }, { reading(kPrinted) } },
+            { kPrinted } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
