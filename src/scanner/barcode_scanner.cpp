@@ -58,10 +58,11 @@ QStringList scanImageFile(const QString &path, const BarcodeDetector &detector,
     QList<DetectedBarcode> found = StillBarcodes::read(image, symbologies, detector);
     const QSize stored = uprightImageSize(path);
     const bool reduced = std::max(stored.width(), stored.height()) > kStillMaxSide;
-    const bool small = std::any_of(found.begin(), found.end(), [&](const DetectedBarcode &b) {
-        const std::optional<double> module = StillBarcodes::modulePixels(b, image.size());
+    const auto isSmall = [&](const DetectedBarcode &barcode) {
+        const std::optional<double> module = StillBarcodes::modulePixels(barcode, image.size());
         return module && *module < kFullResolutionModule;
-    });
+    };
+    const bool small = std::any_of(found.begin(), found.end(), isSmall);
     // A small code is lost or read unsure in the reduction; the photo's own pixels show it.
     QImage full;
     if (reduced && (found.isEmpty() || small))
@@ -71,8 +72,7 @@ QStringList scanImageFile(const QString &path, const BarcodeDetector &detector,
     } else if (!full.isNull()) {
         QList<DetectedBarcode> again;
         for (const DetectedBarcode &barcode : std::as_const(found)) {
-            const std::optional<double> module = StillBarcodes::modulePixels(barcode, image.size());
-            const QList<DetectedBarcode> there = module && *module < kFullResolutionModule
+            const QList<DetectedBarcode> there = isSmall(barcode)
                 ? readAtFullResolution(
                       full, placeOf(barcode.box, full.size()), symbologies, fullDetector)
                 : QList<DetectedBarcode> {};

@@ -75,11 +75,7 @@ QString messageFor(
         .arg(name);
 }
 
-bool tooLarge(QSize size)
-{
-    return PictureGate::overCap(size);
-}
-
+using PictureGate::overCap;
 using PictureGate::reducedSize;
 
 struct HeifDeleter
@@ -230,7 +226,7 @@ Decoded decodeHeif(const QByteArray &bytes, int maxSide)
     std::unique_ptr<heif_image_handle, HeifDeleter> handle(rawHandle);
     const QSize size(
         heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
-    if (tooLarge(size))
+    if (overCap(size))
         return { {}, ImageFileProblem::tooLarge };
     // The decoder makes pictures at the sizes the coded streams give, whatever the file
     // declares: they are held to the cap, the parts a picture is put together from together.
@@ -240,7 +236,7 @@ Decoded decodeHeif(const QByteArray &bytes, int maxSide)
     qint64 partPixels = 0;
     for (qsizetype i = 1; i < coded.size(); ++i)
         partPixels += qint64(coded[i].width()) * coded[i].height();
-    if (tooLarge(coded.first()) || partPixels > kMaxImageFilePixels)
+    if (overCap(coded.first()) || partPixels > kMaxImageFilePixels)
         return { {}, ImageFileProblem::tooLarge };
 
     const bool eightBit = heif_image_handle_get_luma_bits_per_pixel(handle.get()) == 8

@@ -6,7 +6,6 @@
 
 #include <QHashFunctions>
 
-
 namespace vorla {
 
 QString rawValue(MetadataSource source)
