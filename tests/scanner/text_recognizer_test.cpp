@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 using namespace vorla;
@@ -334,15 +335,18 @@ TEST(TextRecognizer, ConfidenceScaleKeepsSpinesReadRightWayUpAndDropsThoseReadUp
 
 TEST(TextRecognizer, WarmUpStartsOneEngineForEachOrientationOnce)
 {
-    TextRecognizer::warmUpOnce();
-    TextRecognizer::warmUpOnce();
     const std::shared_ptr<const TextReader> reader = tesseractTextReader();
+    // Earlier readings in this process may have started engines of their own; the warm-up's
+    // three readings borrow those first.
+    const int expected = std::max(reader->parallelism(), 3);
+    TextRecognizer::warmUpOnce();
+    TextRecognizer::warmUpOnce();
     QDeadlineTimer deadline(120'000);
-    while (reader->parallelism() < 3 && !deadline.hasExpired())
+    while (reader->parallelism() < expected && !deadline.hasExpired())
         QThread::msleep(20);
     QThread::msleep(200);
     // A second call started nothing more: three engines, not six.
-    EXPECT_EQ(reader->parallelism(), 3);
+    EXPECT_EQ(reader->parallelism(), expected);
 }
 
 namespace {
