@@ -27,8 +27,7 @@ constexpr double kFullResolutionModule = 2.5;
 // by its longer side, as a linear code's box may be only the scan lines that read it.
 QRect placeOf(const QRectF &box, QSize size)
 {
-    const QRectF pixels(box.x() * size.width(), box.y() * size.height(),
-        box.width() * size.width(), box.height() * size.height());
+    const QRectF pixels = StillBarcodes::pixelBox(box, size);
     const double margin = std::max(pixels.width(), pixels.height()) + 32;
     return pixels.adjusted(-margin, -margin, margin, margin).toAlignedRect().intersected(
         QRect(QPoint(), size));

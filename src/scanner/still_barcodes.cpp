@@ -208,9 +208,7 @@ std::optional<Viewed> viewOf(QImage gray, View view)
 // The place around a reading, in the picture's pixels.
 QRect surroundings(const QRectF &box, QSize size)
 {
-    const QRect pixels = QRectF(box.x() * size.width(), box.y() * size.height(),
-        box.width() * size.width(), box.height() * size.height())
-                             .toAlignedRect();
+    const QRect pixels = pixelBox(box, size).toAlignedRect();
     const int margin
         = int(kSurroundings * std::max(pixels.width(), pixels.height())) + kQuietPixels;
     return pixels.adjusted(-margin, -margin, margin, margin).intersected(QRect(QPoint(), size));
@@ -278,8 +276,14 @@ std::optional<double> modulePixels(const DetectedBarcode &barcode, QSize size)
         modules = barcode.symbology == BarcodeSymbology::upce ? 51 : 67;
     if (modules == 0 || barcode.box.isNull())
         return std::nullopt;
-    return std::max(barcode.box.width() * size.width(), barcode.box.height() * size.height())
-        / modules;
+    const QRectF pixels = pixelBox(barcode.box, size);
+    return std::max(pixels.width(), pixels.height()) / modules;
+}
+
+QRectF pixelBox(const QRectF &box, QSize size)
+{
+    return QRectF(box.x() * size.width(), box.y() * size.height(), box.width() * size.width(),
+        box.height() * size.height());
 }
 
 namespace {
@@ -322,9 +326,8 @@ int readingsAtOtherScales(const QImage &picture, const QString &payload, View::A
 
 // What stands at `place` once the thresholded views are read: `standing` where one reads it,
 // or where the place is not `disputed` and none reads another code, or where most readings at
-// other scales give it too; else a
-// code a thresholded view reads that another view read there (`votes`); else nothing. The
-// place is first brought to the module size the cut is made for.
+// other scales give it too; else a code a thresholded view reads that another view read there
+// (`votes`); else nothing. The place is first brought to the module size the cut is made for.
 std::optional<DetectedBarcode> confirmedByCut(const QImage &image, const QRect &place,
     const DetectedBarcode &standing, const QHash<QString, int> &votes, bool disputed,
     const QList<BarcodeSymbology> &symbologies, const BarcodeDetector &detector)
@@ -338,8 +341,7 @@ std::optional<DetectedBarcode> confirmedByCut(const QImage &image, const QRect &
     // symbol near an axis, the line that read it already spans its bars' slant.
     QRect area = place;
     if (!standing.box.isNull()) {
-        const QRectF box(standing.box.x() * image.width(), standing.box.y() * image.height(),
-            standing.box.width() * image.width(), standing.box.height() * image.height());
+        const QRectF box = pixelBox(standing.box, image.size());
         const double length = std::max(box.width(), box.height());
         const double wide = kCutMargin * length + kQuietPixels;
         const double narrow = kCutBarMargin * length + kQuietPixels / 2.0;

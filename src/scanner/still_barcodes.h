@@ -55,6 +55,9 @@ QList<DetectedBarcode> read(const QImage &image, const QList<BarcodeSymbology> &
 QList<DetectedBarcode> readView(const QImage &image, const QRect &area, View view,
     const QList<BarcodeSymbology> &symbologies, const BarcodeDetector &detector);
 
+// A box given as fractions of a picture of `size` from its top-left corner, in its pixels.
+QRectF pixelBox(const QRectF &box, QSize size);
+
 // The pixels of a picture of `size` that a module of a retail symbol read there spans, from its
 // box, whose longer side runs from the first bar to the last or nearly so; none for other codes.
 std::optional<double> modulePixels(const DetectedBarcode &barcode, QSize size);
