@@ -3,6 +3,8 @@
 // frame declares, all decided before the picture's memory is taken.
 #pragma once
 
+#include "core/picture_decoding.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QImageIOHandler>
@@ -12,25 +14,10 @@
 
 namespace vorla::JpegDecoder {
 
-enum class Outcome { decoded, damaged, tooLarge };
-
-struct Limits
-{
-    // Frames declaring more pixels than this are refused before anything is decoded.
-    qint64 maxPixels = 0;
-    // What the decoder and the picture it makes may take together.
-    qint64 maxMemory = 0;
-};
-
-// The frame a JPEG's header declares, and how its EXIF orientation turns it upright.
-struct Header
-{
-    QSize size;
-    QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone;
-};
-
-// Makes the image a picture is decoded into; a null image when there is no memory for it.
-using Allocator = std::function<QImage(QSize, QImage::Format)>;
+using Outcome = DecodeOutcome;
+using Limits = DecodeLimits;
+using Header = PictureHeader;
+using Allocator = PictureAllocator;
 
 struct Decoded
 {
