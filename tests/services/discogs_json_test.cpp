@@ -31,7 +31,7 @@ TEST(DiscogsJson, DecodesSearchHitsWithMissingAndNullMembers)
     EXPECT_EQ(full.title, QStringLiteral("Northern Lights (2) - Harbour Songs"));
     EXPECT_EQ(full.year, QStringLiteral("1977"));
     EXPECT_EQ(full.format, QStringList({ u"Vinyl"_s, u"LP"_s, u"Album"_s }));
-    EXPECT_EQ(full.coverImage, QStringLiteral("https://i.discogs.example/cover/1000001.jpg"));
+    EXPECT_EQ(full.coverImage, QStringLiteral("https://i.discogs.com/cover/1000001.jpg"));
     ASSERT_TRUE(full.community);
     EXPECT_EQ(full.community->have, 40);
 
@@ -181,8 +181,8 @@ TEST(DiscogsConversion, SearchHitsBecomeCandidates)
     EXPECT_EQ(full.country, QStringLiteral("UK"));
     // The invalid code is passed over for the valid one written with spaces.
     EXPECT_EQ(full.barcode, QStringLiteral("5012345678900"));
-    EXPECT_EQ(full.thumbnailURL, QUrl(u"https://i.discogs.example/thumb/1000001.jpg"_s));
-    EXPECT_EQ(full.coverURL, QUrl(u"https://i.discogs.example/cover/1000001.jpg"_s));
+    EXPECT_EQ(full.thumbnailURL, QUrl(u"https://i.discogs.com/thumb/1000001.jpg"_s));
+    EXPECT_EQ(full.coverURL, QUrl(u"https://i.discogs.com/cover/1000001.jpg"_s));
     EXPECT_EQ(full.webURL, QUrl(u"https://www.discogs.com/release/1000001"_s));
     EXPECT_EQ(full.owners, 40);
 
@@ -256,7 +256,7 @@ TEST(DiscogsConversion, ReleaseBecomesDraft)
     EXPECT_EQ(draft.tracks[0].duration, QStringLiteral("3:45"));
     EXPECT_EQ(draft.tracks[1].position, QStringLiteral("A2"));
     EXPECT_EQ(draft.tracks[1].duration, QString());
-    EXPECT_EQ(draft.coverURL, QUrl(u"https://i.discogs.example/images/front.jpg"_s));
+    EXPECT_EQ(draft.coverURL, QUrl(u"https://i.discogs.com/images/front.jpg"_s));
     EXPECT_EQ(draft.discogsReleaseID, 1000001);
     EXPECT_EQ(draft.sourceURL,
         QStringLiteral("https://www.discogs.com/release/1000001-Alpha-Harbour-Songs"));

@@ -181,7 +181,9 @@ TEST_F(MusicBrainzClientTest, ErrorsEndTheSearch)
             try {
                 client.search(ReleaseQuery{u""_s, u"T"_s, u""_s, u""_s, u"t"_s}, {});
             } catch (const LookupError &error) {
-                EXPECT_EQ(error.kind(), LookupError::Kind::unauthorized);
+                // MusicBrainz takes no token: its refusal does not send the collector to one.
+                EXPECT_EQ(error, LookupError::refused(u"MusicBrainz"_s, 401));
+                EXPECT_STREQ(error.what(), "MusicBrainz refused the request (HTTP 401).");
                 throw;
             }
         },

@@ -65,7 +65,7 @@ TEST_F(LookupCommandTest, PrintsCandidatesAndTheFirstOnesDetails)
         200, readFixture(u"discogs/search_barcode.json"_s));
     transport.answer(kDiscogs + u"/releases/1000001"_s, 200, readFixture(u"discogs/release_full.json"_s));
     const QByteArray cover = readFixture(u"coverart/front-500.jpg"_s);
-    transport.answer(QStringLiteral("https://i.discogs.example/images/front.jpg"), 200, cover);
+    transport.answer(QStringLiteral("https://i.discogs.com/images/front.jpg"), 200, cover);
 
     const QStringList lines
         = run(MetadataService { QStringLiteral("tok"), false }, u"5012345678900"_s);
