@@ -176,9 +176,10 @@ QUrl withPath(const QString &root, const QStringList &segments)
     if (path.endsWith(u'/'))
         path.chop(1);
     for (const QString &segment : segments) {
-        // "." and ".." would climb the path once a server or Qt resolves it.
-        const bool dots = segment == u"." || segment == u"..";
-        path += u'/' + QString::fromLatin1(QUrl::toPercentEncoding(segment, {}, dots ? "." : ""));
+        // These would climb or leave the path once a server or Qt resolves it.
+        if (segment.isEmpty() || segment == u"." || segment == u"..")
+            return {};
+        path += u'/' + QString::fromLatin1(QUrl::toPercentEncoding(segment));
     }
     url.setPath(path, QUrl::StrictMode);
     return url;

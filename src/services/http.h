@@ -99,6 +99,7 @@ bool isPictureHost(const QUrl &url);
 
 // `root` (an HTTPS address) with its path followed by `segments`, each one whole segment however
 // it is written: an id taken from an answer cannot add a query, a fragment or another path.
+// An empty URL when a segment is empty, "." or "..".
 QUrl withPath(const QString &root, const QStringList &segments);
 
 } // namespace URL

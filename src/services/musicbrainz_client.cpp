@@ -133,6 +133,8 @@ RecordDraft MusicBrainzClient::release(const QString &id, std::stop_token stop) 
     if (!isValidID(id))
         throw LookupError::notFound();
     QUrl url = URL::withPath(baseURL, { QStringLiteral("release"), id });
+    if (url.isEmpty())
+        throw LookupError::notFound();
     url.setQuery(
         QStringLiteral("inc=recordings+labels+artist-credits+genres+release-groups&fmt=json"),
         QUrl::StrictMode);

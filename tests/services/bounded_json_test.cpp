@@ -113,6 +113,30 @@ TEST(BoundedJson, CutsLongTextsWithoutSplittingACharacter)
     EXPECT_EQ(o.optionalWholeText(u"absent"_s), std::nullopt);
 }
 
+// A surrogate escaped without its other half is no character: U+FFFD, as invalid UTF-8 is.
+TEST(BoundedJson, LoneSurrogateEscapesBecomeReplacementCharacters)
+{
+    const struct
+    {
+        const char *json;
+        QString text;
+    } cases[] = {
+        { R"("a\ud800b")", u"a\ufffdb"_s },
+        { R"("a\udc00")", u"a\ufffd"_s },
+        { R"("\ud83c")", u"\ufffd"_s },
+        { R"("\udfb5\ud83c")", u"\ufffd\ufffd"_s },
+        { R"("\ud83c\ud83c\udfb5")", u"\ufffd\U0001F3B5"_s },
+        { R"("\ud83c\u0041")", u"\ufffdA"_s },
+        { R"("\ud83cx\udfb5")", u"\ufffdx\ufffd"_s },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        const QJsonObject o
+            = parseBounded(QByteArray(R"({"t": )") + c.json + '}', Limits());
+        EXPECT_EQ(o.value(u"t"_s).toString(), c.text);
+    }
+}
+
 TEST(BoundedJson, RefusesWhatNoBoundCanKeepSmall)
 {
     Limits limits;

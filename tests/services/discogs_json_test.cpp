@@ -495,3 +495,39 @@ TEST(DiscogsConversion, KeepsOnlyReleaseYearsAndTextWithoutControlCharacters)
         EXPECT_EQ(draftFromCandidate(hits[0]).year, c.year);
     }
 }
+
+// The reader keeps 4,096 characters of a text: a longer title keeps its start, but an address
+// cut there would name another page or picture, so it is none.
+TEST(DiscogsConversion, ACutAddressIsNoAddress)
+{
+    const QString longPage = u"https://www.discogs.com/release/7-"_s + QString(5'012, u'p');
+    const QString longPicture = u"https://i.discogs.com/"_s + QString(5'020, u'c') + u".jpg"_s;
+    const QString longTitle(5'000, u't');
+    const RecordDraft draft = DiscogsClient::parseRelease(answer({
+        { u"id"_s, 7 },
+        { u"title"_s, longTitle },
+        { u"uri"_s, longPage },
+        { u"images"_s,
+            QJsonArray { QJsonObject { { u"type"_s, u"primary"_s }, { u"uri"_s, longPicture } } } },
+    }));
+    EXPECT_EQ(draft.sourceURL, u"https://www.discogs.com/release/7"_s);
+    EXPECT_FALSE(draft.coverURL);
+    EXPECT_EQ(draft.title, longTitle.left(4096));
+
+    // An address of the reader's length is whole, and kept.
+    const QString fullPage = u"https://www.discogs.com/release/7-"_s + QString(4096 - 34, u'p');
+    ASSERT_EQ(fullPage.size(), 4096);
+    EXPECT_EQ(DiscogsClient::parseRelease(answer({ { u"id"_s, 7 }, { u"title"_s, u"T"_s },
+                                              { u"uri"_s, fullPage } }))
+                  .sourceURL,
+        fullPage);
+
+    const QByteArray search = R"({"results": [{"id": 7, "title": "A - )" + longTitle.toUtf8()
+        + R"(", "thumb": ")" + longPicture.toUtf8() + R"(", "cover_image": ")"
+        + longPicture.toUtf8() + R"("}]})";
+    const QList<ReleaseCandidate> candidates = DiscogsClient::parseSearch(search);
+    ASSERT_EQ(candidates.size(), 1);
+    EXPECT_FALSE(candidates[0].thumbnailURL);
+    EXPECT_FALSE(candidates[0].coverURL);
+    EXPECT_EQ(candidates[0].title, longTitle.left(4096 - 4));
+}
