@@ -82,7 +82,7 @@ struct ServerReply
     // No Content-Length: the body ends when the connection closes.
     bool untilClose = false;
     // Chunked: the first half of the body in one chunk, then a chunk-size line that is no
-    // number, and the connection closes.
+    // number and an empty trailer, and the connection closes.
     bool brokenChunks = false;
 };
 
@@ -168,7 +168,8 @@ private:
             return;
         if (reply.brokenChunks) {
             const QByteArray half = reply.body.left(reply.body.size() / 2);
-            socket->write(QByteArray::number(half.size(), 16) + "\r\n" + half + "\r\nzz\r\n");
+            // Qt 6.4 reads the size "zz" as 0, the last chunk, and the answer as complete.
+            socket->write(QByteArray::number(half.size(), 16) + "\r\n" + half + "\r\nzz\r\n\r\n");
         } else {
             socket->write(reply.body);
         }
