@@ -12,7 +12,15 @@ namespace vorla {
 class LookupError : public Error
 {
 public:
-    enum class Kind { http, missingToken, unauthorized, rateLimited, notFound, insecureURL, refused };
+    enum class Kind {
+        http,
+        missingToken,
+        unauthorized,
+        rateLimited,
+        notFound,
+        insecureURL,
+        refused,
+    };
 
     explicit LookupError(Kind kind, qint64 statusCode = 0, QString service = {});
 

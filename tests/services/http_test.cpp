@@ -298,9 +298,12 @@ TEST(URL, IdsBecomeOnePathSegment)
         QStringList segments;
         const char *url;
     } cases[] = {
-        {"https://coverartarchive.org", {QStringLiteral("release"), QStringLiteral("0f3b7c2a-5d1e-4c8b-9a6f-1e2d3c4b5a69"), QStringLiteral("front-500")},
+        {"https://coverartarchive.org",
+         {QStringLiteral("release"), QStringLiteral("0f3b7c2a-5d1e-4c8b-9a6f-1e2d3c4b5a69"),
+          QStringLiteral("front-500")},
          "https://coverartarchive.org/release/0f3b7c2a-5d1e-4c8b-9a6f-1e2d3c4b5a69/front-500"},
-        {"https://musicbrainz.org/ws/2", {QStringLiteral("release"), QStringLiteral("x?y#z/../../@evil.example")},
+        {"https://musicbrainz.org/ws/2",
+         {QStringLiteral("release"), QStringLiteral("x?y#z/../../@evil.example")},
          "https://musicbrainz.org/ws/2/release/x%3Fy%23z%2F..%2F..%2F%40evil.example"},
     };
     for (const auto &c : cases) {

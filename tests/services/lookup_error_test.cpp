@@ -40,11 +40,13 @@ TEST(LookupError, EqualityComparesCaseAndHttpCode)
     EXPECT_EQ(LookupError::http(429).statusCode(), 429);
     EXPECT_EQ(LookupError::unauthorized(403), LookupError::unauthorized());
     EXPECT_EQ(LookupError::unauthorized(403).statusCode(), 403);
-    const LookupError refused = LookupError::unauthorized(403).refusedBy(QStringLiteral("MusicBrainz"));
+    const LookupError refused
+        = LookupError::unauthorized(403).refusedBy(QStringLiteral("MusicBrainz"));
     EXPECT_EQ(refused, LookupError::refused(QStringLiteral("MusicBrainz"), 403));
     EXPECT_NE(refused, LookupError::refused(QStringLiteral("MusicBrainz"), 401));
     EXPECT_NE(refused, LookupError::refused(QStringLiteral("The image host"), 403));
-    EXPECT_EQ(LookupError::notFound().refusedBy(QStringLiteral("MusicBrainz")), LookupError::notFound());
+    EXPECT_EQ(LookupError::notFound().refusedBy(QStringLiteral("MusicBrainz")),
+        LookupError::notFound());
 }
 
 TEST(LookupError, IsAVorlaError)

@@ -20,8 +20,8 @@ using namespace Qt::StringLiterals;
 using namespace vorla;
 using vorla::test::offMainThread;
 using vorla::test::ServerReply;
-using vorla::test::TlsServerTest;
 using vorla::test::TlsServer;
+using vorla::test::TlsServerTest;
 using vorla::test::VirtualLimiterTime;
 
 namespace {
@@ -139,15 +139,16 @@ TEST_F(LookupOverTlsTest, ACoverCutShortIsNoCover)
         { "closed without a length", closed },
         { "broken chunk", chunks },
         { "file cut short", ServerReply(200, cover.left(cover.size() / 2)) },
-        { "shorter than its length", ServerReply(200, cover.left(cover.size() / 2))
-                                         .withHeader("Content-Length",
-                                             QByteArray::number(cover.size())) },
+        { "shorter than its length",
+            ServerReply(200, cover.left(cover.size() / 2))
+                .withHeader("Content-Length", QByteArray::number(cover.size())) },
     };
     services->route("/whole.jpg", ServerReply(200, cover));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         services->route("/cut.jpg", c.reply);
-        services->route("/releases/1", ServerReply(200, discogsRelease(u"https://i.discogs.com/cut.jpg"_s)));
+        services->route(
+            "/releases/1", ServerReply(200, discogsRelease(u"https://i.discogs.com/cut.jpg"_s)));
 
         RecordDraft draft;
         draft.coverURL = QUrl(u"https://i.discogs.com/cut.jpg"_s);
@@ -163,13 +164,14 @@ TEST_F(LookupOverTlsTest, ACoverCutShortIsNoCover)
         EXPECT_FALSE(refreshed->coverImageData);
         EXPECT_FALSE(refreshed->coverChanged);
 
-        const std::optional<QByteArray> thumbnail = offMainThread([&]() -> std::optional<QByteArray> {
-            try {
-                return MetadataService::picture(QUrl(u"https://i.discogs.com/cut.jpg"_s), {});
-            } catch (const Error &) {
-                return std::nullopt; // the download failed
-            }
-        });
+        const std::optional<QByteArray> thumbnail
+            = offMainThread([&]() -> std::optional<QByteArray> {
+                  try {
+                      return MetadataService::picture(QUrl(u"https://i.discogs.com/cut.jpg"_s), {});
+                  } catch (const Error &) {
+                      return std::nullopt; // the download failed
+                  }
+              });
         EXPECT_FALSE(thumbnail);
     }
     EXPECT_EQ(servicesAsked().count("/cut.jpg"), 3 * std::size(cases));
@@ -180,11 +182,12 @@ TEST_F(LookupOverTlsTest, ACoverCutShortIsNoCover)
 TEST_F(LookupOverTlsTest, PicturesComeOnlyFromTheServicesImageHosts)
 {
     services->route("/c.jpg", ServerReply(200, cover));
-    services->route("/to-foreign",
-        ServerReply(302).withHeader("Location", "https://evil.example/c.jpg"));
+    services->route(
+        "/to-foreign", ServerReply(302).withHeader("Location", "https://evil.example/c.jpg"));
     services->route("/to-local",
         ServerReply(302).withHeader("Location", foreign->url(u"/c.jpg"_s).toEncoded()));
-    services->route("/to-port", ServerReply(307).withHeader("Location", "https://i.discogs.com:8443/c.jpg"));
+    services->route(
+        "/to-port", ServerReply(307).withHeader("Location", "https://i.discogs.com:8443/c.jpg"));
     services->route("/release/" + kMBID.toLatin1() + "/front-500",
         ServerReply(307).withHeader("Location", "https://ia800.us.archive.org/c.jpg"));
     foreign->route("/c.jpg", ServerReply(200, cover));
@@ -248,12 +251,13 @@ TEST_F(LookupOverTlsTest, AMusicBrainzReleaseAnswerKeepsOnlyAReleaseId)
         }
         return u"no error"_s;
     });
-    EXPECT_EQ(failure,
-        u"The metadata service's answer could not be read: \"id\" is no release id."_s);
+    EXPECT_EQ(
+        failure, u"The metadata service's answer could not be read: \"id\" is no release id."_s);
     EXPECT_EQ(servicesAsked(), QList<QByteArray> { path });
 
     const QString other = u"11111111-2222-4333-8444-555555555555"_s;
-    services->route(path, ServerReply(200, R"({"id": ")" + other.toLatin1() + R"(", "title": "T"})"));
+    services->route(
+        path, ServerReply(200, R"({"id": ")" + other.toLatin1() + R"(", "title": "T"})"));
     services->route("/release/" + kMBID.toLatin1() + "/front-500", ServerReply(200, cover));
     const std::optional<RecordDraft> draft = offMainThread(
         [&] { return service.refreshedMetadata(std::nullopt, kMBID, QString(), {}); });
@@ -276,8 +280,8 @@ TEST_F(LookupOverTlsTest, ALongAddressIsNeitherStoredNorAskedForCut)
             return ServerReply(200, cover);
         return std::nullopt;
     });
-    const std::optional<RecordDraft> draft = offMainThread(
-        [&] { return service.refreshedMetadata(1, std::nullopt, QString(), {}); });
+    const std::optional<RecordDraft> draft
+        = offMainThread([&] { return service.refreshedMetadata(1, std::nullopt, QString(), {}); });
     ASSERT_TRUE(draft);
     EXPECT_EQ(draft->sourceURL, u"https://www.discogs.com/release/1"_s);
     EXPECT_FALSE(draft->coverURL);

@@ -67,10 +67,13 @@ struct ServerRequest
 
 struct ServerReply
 {
-    ServerReply(int status = 200, QByteArray body = {}) : status(status), body(std::move(body)) {}
+    ServerReply(int status = 200, QByteArray body = {})
+        : status(status)
+        , body(std::move(body))
+    { }
     ServerReply &withHeader(const QByteArray &name, const QByteArray &value)
     {
-        headers.append({name, value});
+        headers.append({ name, value });
         return *this;
     }
 
@@ -97,8 +100,8 @@ public:
         configuration.setPrivateKey(key);
         configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
         m_server.setSslConfiguration(configuration);
-        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, &m_server,
-                         [this] { accept(); });
+        QObject::connect(
+            &m_server, &QTcpServer::pendingConnectionAvailable, &m_server, [this] { accept(); });
         listening = m_server.listen(QHostAddress::LocalHost, 0);
     }
 
@@ -140,7 +143,7 @@ private:
             const QByteArray line = lines[i].trimmed();
             const qsizetype colon = line.indexOf(':');
             if (colon > 0)
-                request.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
+                request.headers.append({ line.left(colon), line.mid(colon + 1).trimmed() });
         }
         m_requests.append(request);
         QObject::disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
@@ -221,8 +224,7 @@ protected:
 };
 
 // Runs `work` on another thread (HTTP::data blocks) while this thread serves.
-template<typename Work>
-auto offMainThread(Work work)
+template <typename Work> auto offMainThread(Work work)
 {
     auto future = std::async(std::launch::async, std::move(work));
     while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
