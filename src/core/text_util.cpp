@@ -1,5 +1,7 @@
 #include "core/text_util.h"
 
+#include "core/line_break.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -53,10 +55,11 @@ bool isControl(char16_t u)
     return u < 0x20 || (u >= 0x7F && u < 0xA0);
 }
 
-// The controls that end a line (CR, LF, VT, FF, NEL), and the tab.
-bool isLineBreakOrTab(char16_t u)
+// What the library drops or turns into a space or a line feed: the controls, and the line
+// and paragraph separators, which end a line as a line feed does.
+bool isDropped(char16_t u)
 {
-    return (u >= u'\t' && u <= u'\r') || u == 0x85;
+    return isControl(u) || u == 0x2028 || u == 0x2029;
 }
 
 } // namespace
@@ -74,19 +77,19 @@ QString printable(QStringView text)
 
 QString withoutControlCharacters(const QString &text, Lines lines)
 {
-    if (std::none_of(text.begin(), text.end(), [](QChar c) { return isControl(c.unicode()); }))
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return isDropped(c.unicode()); }))
         return text;
     QString result;
     result.reserve(text.size());
     bool spaceDue = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text[i].unicode();
-        if (!isControl(u)) {
+        if (!isDropped(u)) {
             if (spaceDue)
                 result.append(u' ');
             spaceDue = false;
             result.append(text[i]);
-        } else if (!isLineBreakOrTab(u)) {
+        } else if (u != u'\t' && !isLineBreak(text[i])) {
             continue;
         } else if (lines == Lines::one) {
             spaceDue = !result.isEmpty();

@@ -36,7 +36,8 @@ enum class Lines {
 };
 // The text without C0 and C1 control characters (DEL included), as the library keeps text
 // that a server or a file gave: other tools read a NUL as the end of a title and a line
-// break in it as a line of its own. Shared, not copied, when there is nothing to drop.
+// break in it (the line and paragraph separators included) as a line of its own. Shared,
+// not copied, when there is nothing to drop.
 QString withoutControlCharacters(const QString &text, Lines lines = Lines::one);
 // True for a Unicode space separator or a tab.
 bool isSpaceOrTab(QChar c);

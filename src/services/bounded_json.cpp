@@ -22,6 +22,20 @@ struct SyntaxError
     qsizetype offset;
 };
 
+// A surrogate escaped without its other half stands for no character: U+FFFD, as invalid
+// UTF-8 becomes.
+QString withoutLoneSurrogates(QString units)
+{
+    for (qsizetype i = 0; i < units.size(); ++i) {
+        const QChar c = units[i];
+        if (c.isHighSurrogate() && i + 1 < units.size() && units[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            units[i] = QChar::ReplacementCharacter;
+    }
+    return units;
+}
+
 class Parser
 {
 public:
@@ -201,17 +215,18 @@ private:
         return unit;
     }
 
-    // Text up to the bound: its UTF-8 bytes are gathered until they surely hold
-    // maxTextLength units, the rest is only checked; all of it when it is not kept.
+    // Text up to the bound: its UTF-8 bytes are gathered until they surely hold more units
+    // than the bound (a cut text is longer than any whole one), the rest is only checked; all
+    // of it when it is not kept.
     QString string(bool keep)
     {
-        const qsizetype wanted = keep ? m_limits.maxTextLength * 3 + 4 : 0;
+        const qsizetype wanted = keep ? (m_limits.maxTextLength + 2) * 3 + 4 : 0;
         ++m_at;
         QByteArray utf8;
         QString escapedUnits; // \u escapes, gathered as UTF-16 so that pairs combine
         const auto flushUnits = [&] {
             if (!escapedUnits.isEmpty()) {
-                utf8 += escapedUnits.toUtf8();
+                utf8 += withoutLoneSurrogates(escapedUnits).toUtf8();
                 escapedUnits.clear();
             }
         };
@@ -262,7 +277,7 @@ private:
         if (!keep)
             return {};
         flushUnits();
-        return TextUtil::truncated(QString::fromUtf8(utf8), m_limits.maxTextLength);
+        return TextUtil::truncated(QString::fromUtf8(utf8), m_limits.maxTextLength + 2);
     }
 
     std::pair<const char *, bool> numberText()

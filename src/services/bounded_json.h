@@ -22,7 +22,9 @@ inline constexpr qsizetype kMaxJoinedText = 16 * 1024;
 
 struct Limits
 {
-    // A longer text keeps its first maxTextLength UTF-16 units (never half a surrogate pair).
+    // A text keeps at most maxTextLength UTF-16 units. parseBounded() gives a longer one more
+    // than that (its first maxTextLength + 1 or + 2, never half a surrogate pair), so that
+    // a cut text is known as cut; json::Object cuts it to the bound.
     qsizetype maxTextLength = 4096;
     // A list keeps its first maxListSize entries; the rest are skipped.
     qsizetype maxListSize = 1000;

@@ -27,8 +27,9 @@ DSearchResult dSearchResult(const Object &o)
     r.label = o.optionalTextList(QStringLiteral("label"));
     r.catno = o.optionalText(QStringLiteral("catno"));
     r.barcode = o.optionalTextList(QStringLiteral("barcode"));
-    r.thumb = o.optionalText(QStringLiteral("thumb"));
-    r.coverImage = o.optionalText(QStringLiteral("cover_image"));
+    // A cut address would name another picture: none.
+    r.thumb = o.optionalWholeText(QStringLiteral("thumb"));
+    r.coverImage = o.optionalWholeText(QStringLiteral("cover_image"));
     if (const auto community = o.optionalObject(QStringLiteral("community")))
         r.community = DCommunity { community->optionalInteger(QStringLiteral("have")) };
     return r;
@@ -59,7 +60,8 @@ DTrack dTrack(const Object &o)
 
 DImage dImage(const Object &o)
 {
-    return { o.text(QStringLiteral("type")), o.text(QStringLiteral("uri")) };
+    return { o.text(QStringLiteral("type")),
+        o.wholeText(QStringLiteral("uri")).value_or(QString()) };
 }
 
 DIdentifier dIdentifier(const Object &o)
@@ -97,7 +99,7 @@ DRelease decodeDRelease(const QByteArray &bytes)
     r.tracklist = o.optionalList(QStringLiteral("tracklist"), dTrack);
     r.images = o.optionalList(QStringLiteral("images"), dImage);
     r.identifiers = o.optionalList(QStringLiteral("identifiers"), dIdentifier);
-    r.uri = o.optionalText(QStringLiteral("uri"));
+    r.uri = o.optionalWholeText(QStringLiteral("uri"));
     return r;
 }
 

@@ -69,7 +69,7 @@ struct DTrack
 struct DImage
 {
     QString type;
-    QString uri;
+    QString uri; // empty when the answer's was cut: no address
 };
 
 struct DIdentifier

@@ -6,6 +6,8 @@
 #include "services/stoppable_sleep.h"
 #include "core/text_util.h"
 
+#include <QHostAddress>
+
 #include <mutex>
 
 namespace vorla {
@@ -64,8 +66,8 @@ std::shared_ptr<HttpTransport> transport()
 
 namespace {
 
-QByteArray send(
-    const QUrl &url, const HttpHeaders &headers, RateLimiter *limiter, std::stop_token stop)
+QByteArray send(const QUrl &url, const HttpHeaders &headers, RateLimiter *limiter,
+    bool (*redirectAllowed)(const QUrl &), std::stop_token stop)
 {
     // Case-sensitive on purpose: only what the URL itself reports as "https" is sent.
     if (url.scheme() != QLatin1String("https") || url.host().isEmpty())
@@ -74,6 +76,7 @@ QByteArray send(
     HttpRequest request;
     request.url = url;
     request.limiter = limiter;
+    request.redirectAllowed = redirectAllowed;
     request.headers.append({QByteArrayLiteral("User-Agent"), QByteArray(kUserAgent)});
     for (const auto &[name, value] : headers)
         setHeader(request.headers, name, value);
@@ -92,7 +95,7 @@ QByteArray send(
         if (status >= 200 && status <= 299)
             return response.body;
         if (status == 401 || status == 403)
-            throw LookupError::unauthorized();
+            throw LookupError::unauthorized(status);
         if (status == 404)
             throw LookupError::notFound();
         if (status == 429 || status == 503) {
@@ -112,13 +115,25 @@ QByteArray send(
 
 QByteArray data(const QUrl &url, const HttpHeaders &headers, std::stop_token stop)
 {
-    return send(url, headers, nullptr, stop);
+    return send(url, headers, nullptr, nullptr, stop);
 }
 
 QByteArray data(
     const QUrl &url, const HttpHeaders &headers, RateLimiter &limiter, std::stop_token stop)
 {
-    return send(url, headers, &limiter, stop);
+    return send(url, headers, &limiter, nullptr, stop);
+}
+
+QByteArray picture(const QUrl &url, std::stop_token stop)
+{
+    if (!URL::isPictureHost(url))
+        throw NetworkError(
+            QStringLiteral("Pictures are fetched only from the services' own image hosts."));
+    try {
+        return send(url, {}, nullptr, URL::isPictureHost, stop);
+    } catch (const LookupError &error) {
+        throw error.refusedBy(QStringLiteral("The image host"));
+    }
 }
 
 } // namespace HTTP
@@ -137,6 +152,36 @@ std::optional<QUrl> https(const std::optional<QString> &text)
         return std::nullopt;
     if (url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty())
         return std::nullopt;
+    return url;
+}
+
+bool isPictureHost(const QUrl &url)
+{
+    if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0
+        || !url.userInfo().isEmpty() || (url.port() != -1 && url.port() != 443))
+        return false;
+    // The encoded form: a name in another script is compared as the DNS sees it.
+    const QString host = url.host(QUrl::FullyEncoded).toLower();
+    if (host.isEmpty() || !QHostAddress(host).isNull())
+        return false;
+    return host == u"coverartarchive.org" || host == u"archive.org"
+        || host.endsWith(QLatin1String(".archive.org"))
+        || host.endsWith(QLatin1String(".discogs.com"));
+}
+
+QUrl withPath(const QString &root, const QStringList &segments)
+{
+    QUrl url(root, QUrl::StrictMode);
+    QString path = url.path(QUrl::FullyEncoded);
+    if (path.endsWith(u'/'))
+        path.chop(1);
+    for (const QString &segment : segments) {
+        // These would climb or leave the path once a server or Qt resolves it.
+        if (segment.isEmpty() || segment == u"." || segment == u"..")
+            return {};
+        path += u'/' + QString::fromLatin1(QUrl::toPercentEncoding(segment));
+    }
+    url.setPath(path, QUrl::StrictMode);
     return url;
 }
 

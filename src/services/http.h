@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <chrono>
@@ -32,6 +33,9 @@ struct HttpRequest
     // The limiter of the service asked, which every redirect the transport follows waits for
     // as the request itself did; none for requests that no limiter spaces.
     RateLimiter *limiter = nullptr;
+    // Where a redirect may lead; none: any HTTPS address. A hop it refuses is not followed, and
+    // the caller sees the redirect's status.
+    bool (*redirectAllowed)(const QUrl &) = nullptr;
 
     std::optional<QByteArray> header(QByteArrayView name) const { return headerValue(headers, name); }
 };
@@ -72,6 +76,11 @@ QByteArray data(const QUrl &url, const HttpHeaders &headers, std::stop_token sto
 QByteArray data(
     const QUrl &url, const HttpHeaders &headers, RateLimiter &limiter, std::stop_token stop = {});
 
+// The same for a cover or thumbnail: only from the services' own image hosts (URL::isPictureHost),
+// every redirect included. Another address is not requested (NetworkError), and a refusal of
+// the host is LookupError::refused, not the Discogs token's unauthorized.
+QByteArray picture(const QUrl &url, std::stop_token stop = {});
+
 // Installs the transport data() uses and returns the previous one; null uninstalls.
 std::shared_ptr<HttpTransport> setTransport(std::shared_ptr<HttpTransport> transport);
 std::shared_ptr<HttpTransport> transport();
@@ -82,6 +91,16 @@ namespace URL {
 
 // A URL text taken from an answer, as a URL only when it is well-formed HTTPS with a host.
 std::optional<QUrl> https(const std::optional<QString> &text);
+
+// Whether pictures may be fetched from `url`: HTTPS on port 443 at *.discogs.com,
+// coverartarchive.org, archive.org or *.archive.org, without user info. An answer names
+// picture addresses, and must not make Vorla send requests into the collector's own network.
+bool isPictureHost(const QUrl &url);
+
+// `root` (an HTTPS address) with its path followed by `segments`, each one whole segment however
+// it is written: an id taken from an answer cannot add a query, a fragment or another path.
+// An empty URL when a segment is empty, "." or "..".
+QUrl withPath(const QString &root, const QStringList &segments);
 
 } // namespace URL
 

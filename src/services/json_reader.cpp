@@ -1,5 +1,7 @@
 #include "services/json_reader.h"
 
+#include "core/text_util.h"
+
 #include <QVariant>
 
 #include <cmath>
@@ -50,7 +52,7 @@ std::optional<qint64> wholeNumber(const QJsonValue &value)
 
 Object parse(const QByteArray &bytes, const Limits &limits)
 {
-    return Object(parseBounded(bytes, limits), QString());
+    return Object(parseBounded(bytes, limits), QString(), limits.maxTextLength);
 }
 
 QString Object::pathOf(const QString &key) const
@@ -86,7 +88,7 @@ std::optional<QJsonArray> Object::array(const QString &key, bool required) const
     return value->toArray();
 }
 
-QString Object::text(const QString &key) const
+QString Object::fullText(const QString &key) const
 {
     const QJsonValue value = *member(key, true);
     if (!value.isString())
@@ -94,11 +96,31 @@ QString Object::text(const QString &key) const
     return value.toString();
 }
 
+QString Object::text(const QString &key) const
+{
+    return TextUtil::truncated(fullText(key), m_maxTextLength);
+}
+
 std::optional<QString> Object::optionalText(const QString &key) const
 {
     if (!member(key, false))
         return std::nullopt;
     return text(key);
+}
+
+std::optional<QString> Object::wholeText(const QString &key) const
+{
+    QString text = fullText(key);
+    if (text.size() > m_maxTextLength)
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> Object::optionalWholeText(const QString &key) const
+{
+    if (!member(key, false))
+        return std::nullopt;
+    return wholeText(key);
 }
 
 qint64 Object::integer(const QString &key) const
@@ -130,7 +152,7 @@ std::optional<QStringList> Object::optionalTextList(const QString &key) const
         if (!values->at(i).isString())
             fail(QStringLiteral("%1[%2]").arg(key).arg(i),
                 QStringLiteral("is %1, not text").arg(typeName(values->at(i))));
-        texts.append(values->at(i).toString());
+        texts.append(TextUtil::truncated(values->at(i).toString(), m_maxTextLength));
     }
     return texts;
 }
@@ -140,7 +162,7 @@ Object Object::object(const QString &key) const
     const QJsonValue value = *member(key, true);
     if (!value.isObject())
         fail(key, QStringLiteral("is %1, not an object").arg(typeName(value)));
-    return Object(value.toObject(), pathOf(key));
+    return Object(value.toObject(), pathOf(key), m_maxTextLength);
 }
 
 std::optional<Object> Object::optionalObject(const QString &key) const

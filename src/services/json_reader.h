@@ -20,13 +20,20 @@ namespace vorla::json {
 class Object
 {
 public:
-    Object(QJsonObject object, QString path)
+    // Texts longer than maxTextLength are cut to it.
+    Object(QJsonObject object, QString path, qsizetype maxTextLength)
         : m_object(std::move(object))
         , m_path(std::move(path))
+        , m_maxTextLength(maxTextLength)
     { }
 
+    // A text longer than the bound keeps its first maxTextLength units.
     QString text(const QString &key) const;
     std::optional<QString> optionalText(const QString &key) const;
+    // The same for a text that is worth nothing cut, such as an address: none when it was longer
+    // than the bound (a required one must still be present text).
+    std::optional<QString> wholeText(const QString &key) const;
+    std::optional<QString> optionalWholeText(const QString &key) const;
     qint64 integer(const QString &key) const;
     std::optional<qint64> optionalInteger(const QString &key) const;
     std::optional<QStringList> optionalTextList(const QString &key) const;
@@ -64,13 +71,18 @@ private:
             const QString element = QStringLiteral("%1[%2]").arg(key).arg(i);
             if (!values.at(i).isObject())
                 fail(element, QStringLiteral("is not an object"));
-            items.append(decode(Object(values.at(i).toObject(), pathOf(element))));
+            items.append(
+                decode(Object(values.at(i).toObject(), pathOf(element), m_maxTextLength)));
         }
         return items;
     }
 
+    // The text as read, cut or not.
+    QString fullText(const QString &key) const;
+
     QJsonObject m_object;
     QString m_path;
+    qsizetype m_maxTextLength;
 };
 
 // The answer's top-level object, read within the bounds; malformed JSON or another top-level

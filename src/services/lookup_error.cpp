@@ -2,14 +2,17 @@
 
 namespace vorla {
 
-LookupError::LookupError(Kind kind, qint64 statusCode)
-    : Error(errorDescription(kind, statusCode))
+LookupError::LookupError(Kind kind, qint64 statusCode, QString service)
+    : Error(errorDescription(kind, statusCode, service))
     , m_kind(kind)
-    , m_statusCode(kind == Kind::http ? statusCode : 0)
+    , m_statusCode(kind == Kind::http || kind == Kind::unauthorized || kind == Kind::refused
+              ? statusCode
+              : 0)
+    , m_service(kind == Kind::refused ? std::move(service) : QString())
 {
 }
 
-QString LookupError::errorDescription(Kind kind, qint64 statusCode)
+QString LookupError::errorDescription(Kind kind, qint64 statusCode, const QString &service)
 {
     switch (kind) {
     case Kind::http:
@@ -26,6 +29,8 @@ QString LookupError::errorDescription(Kind kind, qint64 statusCode)
         return QStringLiteral("The release could not be found.");
     case Kind::insecureURL:
         return QStringLiteral("Refusing to make a non-HTTPS request.");
+    case Kind::refused:
+        return QStringLiteral("%1 refused the request (HTTP %2).").arg(service).arg(statusCode);
     }
     Q_UNREACHABLE();
 }

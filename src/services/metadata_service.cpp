@@ -8,11 +8,11 @@
 #include "services/musicbrainz_client.h"
 #include "services/stoppable_sleep.h"
 #include "core/number_text.h"
+#include "core/image_util.h"
 #include "core/raster_image.h"
 #include "services/release_query.h"
 
-#include <QBuffer>
-#include <QImageReader>
+#include <QImage>
 #include <QSettings>
 
 #include <algorithm>
@@ -77,15 +77,14 @@ QList<ReleaseCandidate> gather(
     return vinylFirst(candidates);
 }
 
-// A cover in a format that is read: a service's answer in any other (an SVG, whose links could
-// name any file on the disk) is no cover.
-bool isImage(const QByteArray &bytes)
+// A cover in a format that is read (an SVG, whose links could name any file on the disk, is
+// none) that decodes whole: half a JPEG decodes too, grey where its data is missing, and only
+// the decoder's warnings tell.
+bool isWholePicture(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return RasterImage::bindReader(reader, bytes) && reader.canRead() && reader.imageCount() != 0;
+    const ImageUtil::DecoderWarnings warnings;
+    const QImage image = RasterImage::decode(bytes);
+    return !image.isNull() && !warnings.any();
 }
 
 DiscogsClient discogsClient(const MetadataService &service)
@@ -200,19 +199,27 @@ void MetadataService::attachCover(
     for (const QUrl &url : urls) {
         if (covers.stop_requested())
             return;
-        QByteArray bytes;
+        std::optional<QByteArray> bytes;
         try {
-            bytes = HTTP::data(url, {}, covers.get_token());
+            bytes = picture(url, covers.get_token());
         } catch (const Error &) {
-            // A missing or slow cover never fails a lookup.
+            // A missing, slow or refused cover never fails a lookup.
             continue;
         }
-        if (isImage(bytes)) {
-            draft.coverImageData = bytes;
+        if (bytes) {
+            draft.coverImageData = *bytes;
             draft.coverChanged = true;
             return;
         }
     }
+}
+
+std::optional<QByteArray> MetadataService::picture(const QUrl &url, std::stop_token stop)
+{
+    QByteArray bytes = HTTP::picture(url, stop);
+    if (!isWholePicture(bytes))
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace vorla

@@ -64,6 +64,12 @@ struct MetadataService
     // throws; no rate limiter.
     void attachCover(
         RecordDraft &draft, const std::optional<QUrl> &fallback, std::stop_token stop) const;
+
+    // A cover or thumbnail from one of the services' image hosts (HTTP::picture), as its
+    // bytes when they decode whole: a download cut short, whose decoder had to fill in what
+    // is missing, is no picture. Throws as HTTP::picture does; none for bytes that are not
+    // one whole picture.
+    static std::optional<QByteArray> picture(const QUrl &url, std::stop_token stop);
 };
 
 } // namespace vorla

@@ -38,6 +38,16 @@ bool isSyntaxCharacter(QStringView character)
     return character.size() == 1 && syntax.contains(character.front());
 }
 
+// MusicBrainz reads no token: a 401 or 403 is its own refusal, not the Discogs token's.
+QByteArray fetch(const QUrl &url, std::stop_token stop)
+{
+    try {
+        return HTTP::data(url, {}, RateLimiters::musicBrainz(), stop);
+    } catch (const LookupError &error) {
+        throw error.refusedBy(QStringLiteral("MusicBrainz"));
+    }
+}
+
 } // namespace
 
 QString MusicBrainzClient::keywords(const QString &text)
@@ -78,7 +88,7 @@ QList<ReleaseCandidate> MusicBrainzClient::search(const QString &query, std::sto
         QUrl::StrictMode);
     if (!url.isValid())
         throw LookupError::notFound();
-    return parseSearch(HTTP::data(url, {}, RateLimiters::musicBrainz(), stop));
+    return parseSearch(fetch(url, stop));
 }
 
 QList<ReleaseCandidate> MusicBrainzClient::searchBarcode(
@@ -122,13 +132,19 @@ RecordDraft MusicBrainzClient::release(const QString &id, std::stop_token stop) 
 {
     if (!isValidID(id))
         throw LookupError::notFound();
-    const QUrl url(baseURL + QStringLiteral("/release/") + id
-            + QStringLiteral("?inc=recordings+labels+artist-credits+genres+release-groups"
-                             "&fmt=json"),
+    QUrl url = URL::withPath(baseURL, { QStringLiteral("release"), id });
+    if (url.isEmpty())
+        throw LookupError::notFound();
+    url.setQuery(
+        QStringLiteral("inc=recordings+labels+artist-credits+genres+release-groups&fmt=json"),
         QUrl::StrictMode);
     if (!url.isValid())
         throw LookupError::notFound();
-    return parseRelease(HTTP::data(url, {}, RateLimiters::musicBrainz(), stop));
+    RecordDraft draft = parseRelease(fetch(url, stop));
+    // An answer about another release (one merged into it) is kept under the id asked for.
+    if (draft.musicBrainzID->compare(id, Qt::CaseInsensitive) != 0)
+        identify(draft, id);
+    return draft;
 }
 
 } // namespace vorla

@@ -43,6 +43,7 @@ public:
 
     // The first maxResults releases of the answer (a search asks for 25).
     static QList<ReleaseCandidate> parseSearch(const QByteArray &bytes, qsizetype maxResults = 25);
+    // Refuses an answer whose id is no release id.
     static RecordDraft parseRelease(const QByteArray &bytes);
 
 private:
@@ -50,6 +51,8 @@ private:
     QList<ReleaseCandidate> search(const QString &query, std::stop_token stop) const;
 
     static ReleaseCandidate candidate(const MBRelease &release);
+    // The draft's id, cover and page address, all made from `id`.
+    static void identify(RecordDraft &draft, const QString &id);
     static QString artistString(const std::optional<QList<MBCredit>> &credits);
     static QString formatString(const std::optional<QList<MBMedium>> &media);
 };

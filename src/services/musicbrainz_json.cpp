@@ -1,6 +1,7 @@
 #include "services/musicbrainz_json.h"
 
 #include "services/bounded_json.h"
+#include "services/http.h"
 #include "services/json_reader.h"
 #include "services/musicbrainz_client.h"
 #include "core/number_text.h"
@@ -98,8 +99,13 @@ const QString kWebRoot = QStringLiteral("https://musicbrainz.org");
 
 QUrl coverArt(const QString &id, const QString &size)
 {
-    return QUrl(
-        kCoverArtRoot + QStringLiteral("/release/") + id + QStringLiteral("/front-") + size);
+    return URL::withPath(
+        kCoverArtRoot, { QStringLiteral("release"), id, QStringLiteral("front-") + size });
+}
+
+QUrl releasePage(const QString &id)
+{
+    return URL::withPath(kWebRoot, { QStringLiteral("release"), id });
 }
 
 std::optional<int> year(const std::optional<QString> &date)
@@ -193,6 +199,9 @@ QList<ReleaseCandidate> MusicBrainzClient::parseSearch(
 RecordDraft MusicBrainzClient::parseRelease(const QByteArray &bytes)
 {
     const MBRelease release = decodeMBRelease(bytes);
+    if (!isValidID(release.id))
+        throw DecodingError(QStringLiteral(
+            "The metadata service's answer could not be read: \"id\" is no release id."));
     RecordDraft draft;
     draft.title = release.title;
     draft.artist = TextUtil::truncated(artistString(release.artistCredit), json::kMaxJoinedText);
@@ -203,10 +212,15 @@ RecordDraft MusicBrainzClient::parseRelease(const QByteArray &bytes)
     draft.format = TextUtil::truncated(formatString(release.media), json::kMaxJoinedText);
     draft.genres = genres(release);
     draft.tracks = tracks(release);
-    draft.coverURL = coverArt(release.id, QStringLiteral("500"));
-    draft.musicBrainzID = release.id;
-    draft.sourceURL = kWebRoot + QStringLiteral("/release/") + release.id;
+    identify(draft, release.id);
     return draft.storable();
+}
+
+void MusicBrainzClient::identify(RecordDraft &draft, const QString &id)
+{
+    draft.coverURL = coverArt(id, QStringLiteral("500"));
+    draft.musicBrainzID = id;
+    draft.sourceURL = releasePage(id).toString(QUrl::FullyEncoded);
 }
 
 ReleaseCandidate MusicBrainzClient::candidate(const MBRelease &release)
@@ -223,7 +237,7 @@ ReleaseCandidate MusicBrainzClient::candidate(const MBRelease &release)
     c.barcode = release.barcode.value_or(QString());
     c.thumbnailURL = coverArt(release.id, QStringLiteral("250"));
     c.coverURL = coverArt(release.id, QStringLiteral("500"));
-    c.webURL = QUrl(kWebRoot + QStringLiteral("/release/") + release.id);
+    c.webURL = releasePage(release.id);
     return c;
 }
 

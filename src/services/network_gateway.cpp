@@ -31,6 +31,8 @@ namespace {
 constexpr int kMaxRedirects = 20;
 const QString kTimedOut = QStringLiteral("The request timed out.");
 const QString kUndecodable = QStringLiteral("The server's answer could not be decompressed.");
+const QString kCutShort
+    = QStringLiteral("The server closed the connection before its answer was complete.");
 // QNetworkDiskCache has no memory tier; the platform cache's 8 MiB in-memory part has no twin.
 constexpr qint64 kDiskCacheSize = 64 * 1024 * 1024;
 
@@ -64,7 +66,7 @@ QString failureOf(const QNetworkReply &reply)
     case QNetworkReply::ConnectionRefusedError:
         return QStringLiteral("The server refused the connection.");
     case QNetworkReply::RemoteHostClosedError:
-        return QStringLiteral("The server closed the connection before its answer was complete.");
+        return kCutShort;
     case QNetworkReply::HostNotFoundError:
         return QStringLiteral("The server could not be found.");
     case QNetworkReply::SslHandshakeFailedError:
@@ -321,7 +323,13 @@ void NetworkGateway::Transport::begin(const ExchangePointer &exchange)
 
 void NetworkGateway::Transport::issue(const ExchangePointer &exchange)
 {
-    QNetworkRequest request(exchange->hop);
+    QUrl address = exchange->hop;
+    const auto local = m_options.localHostsForTesting.constFind(address.host().toLower());
+    if (local != m_options.localHostsForTesting.constEnd()) {
+        address.setHost(QStringLiteral("127.0.0.1"));
+        address.setPort(*local);
+    }
+    QNetworkRequest request(address);
     request.setSslConfiguration(m_ssl);
     request.setTransferTimeout(int(m_options.transferTimeout.count()));
     // Redirects are followed here, hop by hop: HTTPS only, and no token carried to another
@@ -406,6 +414,9 @@ bool NetworkGateway::Transport::redirect(const ExchangePointer &exchange)
     // Nor is a hop that is not HTTPS followed.
     if (!target.isValid() || target.scheme() != QLatin1String("https") || target.host().isEmpty())
         return false;
+    // Nor one to where the request may not go (a picture to another host than the services').
+    if (exchange->request.redirectAllowed && !exchange->request.redirectAllowed(target))
+        return false;
     if (++exchange->redirects > kMaxRedirects) {
         fail(exchange, QStringLiteral("The server redirected the request too many times."));
         return true;
@@ -481,6 +492,12 @@ void NetworkGateway::Transport::replyFinished(const ExchangePointer &exchange)
     const bool answered = status >= 200 && status <= 299;
     if (status == 0 || (answered && reply->error() != QNetworkReply::NoError)) {
         fail(exchange, failureOf(*reply));
+        return;
+    }
+    // Qt takes a body that ended before its declared length for a whole one.
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (answered && length.isValid() && exchange->received < length.toLongLong()) {
+        fail(exchange, kCutShort);
         return;
     }
     if (answered && exchange->inflater

@@ -3,6 +3,7 @@
 // shuts down (and unblocks waiting workers) before the application object dies.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
@@ -21,6 +22,9 @@ public:
         QString cacheDirectory;
         // Replaces the system's trusted roots: for tests against a local server only.
         QList<QSslCertificate> caCertificatesForTesting;
+        // Host names answered by a server on 127.0.0.1 at this port instead of the one the DNS
+        // names: for tests of whole lookups against a local server only.
+        QHash<QString, quint16> localHostsForTesting;
         // Longest wait for the next bytes of an answer.
         std::chrono::milliseconds transferTimeout{20'000};
         // Longest time for a whole exchange, redirects included.

@@ -304,16 +304,16 @@ TEST(MetadataRefresherCovers, AnSvgCoverIsRefusedAndTheRunGoesOn)
     test::VirtualLimiterTime time;
     const auto release = [](int id, const char *cover) {
         return QStringLiteral(R"({"id": %1, "title": "Release %1", "year": 1977,
-            "images": [{"type": "primary", "uri": "https://i.discogs.example/%2"}]})")
+            "images": [{"type": "primary", "uri": "https://i.discogs.com/%2"}]})")
             .arg(id)
             .arg(QString::fromLatin1(cover))
             .toUtf8();
     };
     transport.answer(u"https://api.discogs.com/releases/1"_s, 200, release(1, "drawing.svg"));
     transport.answer(u"https://api.discogs.com/releases/2"_s, 200, release(2, "front.jpg"));
-    transport.answer(u"https://i.discogs.example/drawing.svg"_s, 200,
+    transport.answer(u"https://i.discogs.com/drawing.svg"_s, 200,
         test::svgShowing(u"/dev/ptmx"_s));
-    transport.answer(u"https://i.discogs.example/front.jpg"_s, 200, test::encodedImage(300, 300, "JPEG"));
+    transport.answer(u"https://i.discogs.com/front.jpg"_s, 200, test::encodedImage(300, 300, "JPEG"));
 
     ModelContext context;
     QList<Record *> records;
@@ -332,7 +332,7 @@ TEST(MetadataRefresherCovers, AnSvgCoverIsRefusedAndTheRunGoesOn)
     EXPECT_FALSE(records[0]->hasThumbnailData());
     EXPECT_EQ(records[1]->title(), u"Release 2"_s);
     EXPECT_TRUE(records[1]->hasThumbnailData());
-    EXPECT_TRUE(transport.requestedURLs().contains(u"https://i.discogs.example/drawing.svg"_s));
+    EXPECT_TRUE(transport.requestedURLs().contains(u"https://i.discogs.com/drawing.svg"_s));
 }
 
 // A refresh merges only release years and text without control characters, whatever the

@@ -1,4 +1,5 @@
 #include "services/bounded_json.h"
+#include "services/json_reader.h"
 
 #include "core/error.h"
 
@@ -87,17 +88,53 @@ TEST(BoundedJson, CutsLongTextsWithoutSplittingACharacter)
 {
     Limits limits;
     limits.maxTextLength = 5;
-    const QJsonObject o = parseBounded(
-        R"({"plain": "abcdefgh", "music": "abcd\ud83c\udfb5", "raw": "abcd)"
-        "\xF0\x9F\x8E\xB5"
-        R"(", "esc": "\u00e1\u00e1\u00e1\u00e1\u00e1\u00e1\u00e1", "longNameIsCutToo": 1})",
-        limits);
-    EXPECT_EQ(o.value(u"plain"_s).toString(), u"abcde"_s);
+    const QByteArray answer = R"({"plain": "abcdefgh", "music": "abcd\ud83c\udfb5", "raw": "abcd)"
+                              "\xF0\x9F\x8E\xB5"
+                              R"(", "esc": "\u00e1\u00e1\u00e1\u00e1\u00e1\u00e1\u00e1",)"
+                              R"("w": "abcde", "wm": "abc\ud83c\udfb5",)"
+                              R"("longNameIsCutToo": 1})";
+    const json::Object o = json::parse(answer, limits);
+    EXPECT_EQ(o.text(u"plain"_s), u"abcde"_s);
     // The fifth unit would be half of the note sign: the cut falls before it.
-    EXPECT_EQ(o.value(u"music"_s).toString(), u"abcd"_s);
-    EXPECT_EQ(o.value(u"raw"_s).toString(), u"abcd"_s);
-    EXPECT_EQ(o.value(u"esc"_s).toString(), u"ááááá"_s);
-    EXPECT_EQ(o.value(u"longN"_s).toInteger(), 1);
+    EXPECT_EQ(o.text(u"music"_s), u"abcd"_s);
+    EXPECT_EQ(o.text(u"raw"_s), u"abcd"_s);
+    EXPECT_EQ(o.text(u"esc"_s), u"ááááá"_s);
+    EXPECT_EQ(o.integer(u"longNam"_s), 1);
+
+    // A cut text is known as cut, however its cut falls; a text of the bound is whole.
+    for (const char *cut : { "plain", "music", "raw", "esc" }) {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(o.wholeText(QString::fromLatin1(cut)), std::nullopt);
+        EXPECT_GT(parseBounded(answer, limits).value(QString::fromLatin1(cut)).toString().size(),
+            limits.maxTextLength);
+    }
+    EXPECT_EQ(o.wholeText(u"w"_s), u"abcde"_s);
+    EXPECT_EQ(o.optionalWholeText(u"wm"_s), u"abc🎵"_s);
+    EXPECT_EQ(o.optionalWholeText(u"absent"_s), std::nullopt);
+}
+
+// A surrogate escaped without its other half is no character: U+FFFD, as invalid UTF-8 is.
+TEST(BoundedJson, LoneSurrogateEscapesBecomeReplacementCharacters)
+{
+    const struct
+    {
+        const char *json;
+        QString text;
+    } cases[] = {
+        { R"("a\ud800b")", u"a\ufffdb"_s },
+        { R"("a\udc00")", u"a\ufffd"_s },
+        { R"("\ud83c")", u"\ufffd"_s },
+        { R"("\udfb5\ud83c")", u"\ufffd\ufffd"_s },
+        { R"("\ud83c\ud83c\udfb5")", u"\ufffd\U0001F3B5"_s },
+        { R"("\ud83c\u0041")", u"\ufffdA"_s },
+        { R"("\ud83cx\udfb5")", u"\ufffdx\ufffd"_s },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        const QJsonObject o
+            = parseBounded(QByteArray(R"({"t": )") + c.json + '}', Limits());
+        EXPECT_EQ(o.value(u"t"_s).toString(), c.text);
+    }
 }
 
 TEST(BoundedJson, RefusesWhatNoBoundCanKeepSmall)

@@ -31,7 +31,7 @@ TEST(DiscogsJson, DecodesSearchHitsWithMissingAndNullMembers)
     EXPECT_EQ(full.title, QStringLiteral("Northern Lights (2) - Harbour Songs"));
     EXPECT_EQ(full.year, QStringLiteral("1977"));
     EXPECT_EQ(full.format, QStringList({ u"Vinyl"_s, u"LP"_s, u"Album"_s }));
-    EXPECT_EQ(full.coverImage, QStringLiteral("https://i.discogs.example/cover/1000001.jpg"));
+    EXPECT_EQ(full.coverImage, QStringLiteral("https://i.discogs.com/cover/1000001.jpg"));
     ASSERT_TRUE(full.community);
     EXPECT_EQ(full.community->have, 40);
 
@@ -181,8 +181,8 @@ TEST(DiscogsConversion, SearchHitsBecomeCandidates)
     EXPECT_EQ(full.country, QStringLiteral("UK"));
     // The invalid code is passed over for the valid one written with spaces.
     EXPECT_EQ(full.barcode, QStringLiteral("5012345678900"));
-    EXPECT_EQ(full.thumbnailURL, QUrl(u"https://i.discogs.example/thumb/1000001.jpg"_s));
-    EXPECT_EQ(full.coverURL, QUrl(u"https://i.discogs.example/cover/1000001.jpg"_s));
+    EXPECT_EQ(full.thumbnailURL, QUrl(u"https://i.discogs.com/thumb/1000001.jpg"_s));
+    EXPECT_EQ(full.coverURL, QUrl(u"https://i.discogs.com/cover/1000001.jpg"_s));
     EXPECT_EQ(full.webURL, QUrl(u"https://www.discogs.com/release/1000001"_s));
     EXPECT_EQ(full.owners, 40);
 
@@ -256,7 +256,7 @@ TEST(DiscogsConversion, ReleaseBecomesDraft)
     EXPECT_EQ(draft.tracks[0].duration, QStringLiteral("3:45"));
     EXPECT_EQ(draft.tracks[1].position, QStringLiteral("A2"));
     EXPECT_EQ(draft.tracks[1].duration, QString());
-    EXPECT_EQ(draft.coverURL, QUrl(u"https://i.discogs.example/images/front.jpg"_s));
+    EXPECT_EQ(draft.coverURL, QUrl(u"https://i.discogs.com/images/front.jpg"_s));
     EXPECT_EQ(draft.discogsReleaseID, 1000001);
     EXPECT_EQ(draft.sourceURL,
         QStringLiteral("https://www.discogs.com/release/1000001-Alpha-Harbour-Songs"));
@@ -494,4 +494,40 @@ TEST(DiscogsConversion, KeepsOnlyReleaseYearsAndTextWithoutControlCharacters)
         EXPECT_EQ(hits[0].year, c.year);
         EXPECT_EQ(draftFromCandidate(hits[0]).year, c.year);
     }
+}
+
+// The reader keeps 4,096 characters of a text: a longer title keeps its start, but an address
+// cut there would name another page or picture, so it is none.
+TEST(DiscogsConversion, ACutAddressIsNoAddress)
+{
+    const QString longPage = u"https://www.discogs.com/release/7-"_s + QString(5'012, u'p');
+    const QString longPicture = u"https://i.discogs.com/"_s + QString(5'020, u'c') + u".jpg"_s;
+    const QString longTitle(5'000, u't');
+    const RecordDraft draft = DiscogsClient::parseRelease(answer({
+        { u"id"_s, 7 },
+        { u"title"_s, longTitle },
+        { u"uri"_s, longPage },
+        { u"images"_s,
+            QJsonArray { QJsonObject { { u"type"_s, u"primary"_s }, { u"uri"_s, longPicture } } } },
+    }));
+    EXPECT_EQ(draft.sourceURL, u"https://www.discogs.com/release/7"_s);
+    EXPECT_FALSE(draft.coverURL);
+    EXPECT_EQ(draft.title, longTitle.left(4096));
+
+    // An address of the reader's length is whole, and kept.
+    const QString fullPage = u"https://www.discogs.com/release/7-"_s + QString(4096 - 34, u'p');
+    ASSERT_EQ(fullPage.size(), 4096);
+    EXPECT_EQ(DiscogsClient::parseRelease(answer({ { u"id"_s, 7 }, { u"title"_s, u"T"_s },
+                                              { u"uri"_s, fullPage } }))
+                  .sourceURL,
+        fullPage);
+
+    const QByteArray search = R"({"results": [{"id": 7, "title": "A - )" + longTitle.toUtf8()
+        + R"(", "thumb": ")" + longPicture.toUtf8() + R"(", "cover_image": ")"
+        + longPicture.toUtf8() + R"("}]})";
+    const QList<ReleaseCandidate> candidates = DiscogsClient::parseSearch(search);
+    ASSERT_EQ(candidates.size(), 1);
+    EXPECT_FALSE(candidates[0].thumbnailURL);
+    EXPECT_FALSE(candidates[0].coverURL);
+    EXPECT_EQ(candidates[0].title, longTitle.left(4096 - 4));
 }

@@ -233,3 +233,91 @@ TEST(URL, HttpsAcceptsOnlyWellFormedHttpsWithHost)
         }
     }
 }
+
+TEST(URL, PicturesOnlyFromTheServicesImageHosts)
+{
+    const struct {
+        const char *url;
+        bool allowed;
+    } cases[] = {
+        {"https://i.discogs.com/abc/R-1.jpg", true},
+        {"https://img.discogs.com/x.jpg", true},
+        {"https://I.DISCOGS.COM/x.jpg", true},
+        {"https://coverartarchive.org/release/x/front-500", true},
+        {"https://archive.org/download/x/y.jpg", true},
+        {"https://ia800.us.archive.org/x.jpg", true},
+        {"https://i.discogs.com:443/x.jpg", true},
+        {"https://discogs.com/x.jpg", false},
+        {"https://evil.example/x.jpg", false},
+        {"https://i.discogs.com.evil.example/x.jpg", false},
+        {"https://evildiscogs.com/x.jpg", false},
+        {"https://notarchive.org/x.jpg", false},
+        {"https://www.coverartarchive.org.evil.example/x.jpg", false},
+        {"http://i.discogs.com/x.jpg", false},
+        {"ftp://i.discogs.com/x.jpg", false},
+        {"https://i.discogs.com:8443/x.jpg", false},
+        {"https://user@i.discogs.com/x.jpg", false},
+        {"https://user:secret@coverartarchive.org/x.jpg", false},
+        {"https://localhost/x.jpg", false},
+        {"https://localhost:8443/c.png", false},
+        {"https://127.0.0.1/c.png", false},
+        {"https://[::1]/c.png", false},
+        {"https://10.0.0.1/c.png", false},
+        {"https:///c.png", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(URL::isPictureHost(QUrl(QString::fromLatin1(c.url))), c.allowed);
+    }
+}
+
+TEST(HTTP, PicturesElsewhereAreNotRequestedAndRefusalsNameTheHost)
+{
+    ScriptedTransport transport;
+    EXPECT_THROW(HTTP::picture(QUrl(QStringLiteral("https://127.0.0.1/c.png"))), NetworkError);
+    EXPECT_THROW(HTTP::picture(QUrl(QStringLiteral("https://evil.example/c.png"))), NetworkError);
+    EXPECT_TRUE(transport.requests().isEmpty());
+
+    const QUrl cover(QStringLiteral("https://i.discogs.com/c.jpg"));
+    transport.answer(cover, {403});
+    try {
+        HTTP::picture(cover);
+        ADD_FAILURE() << "no error";
+    } catch (const LookupError &error) {
+        EXPECT_STREQ(error.what(), "The image host refused the request (HTTP 403).");
+    }
+    ASSERT_EQ(transport.requests().size(), 1);
+    // The transport is told where the picture's redirects may go.
+    EXPECT_EQ(transport.requests()[0].redirectAllowed, &URL::isPictureHost);
+}
+
+TEST(URL, IdsBecomeOnePathSegment)
+{
+    const struct {
+        const char *root;
+        QStringList segments;
+        const char *url;
+    } cases[] = {
+        {"https://coverartarchive.org",
+         {QStringLiteral("release"), QStringLiteral("0f3b7c2a-5d1e-4c8b-9a6f-1e2d3c4b5a69"),
+          QStringLiteral("front-500")},
+         "https://coverartarchive.org/release/0f3b7c2a-5d1e-4c8b-9a6f-1e2d3c4b5a69/front-500"},
+        {"https://musicbrainz.org/ws/2",
+         {QStringLiteral("release"), QStringLiteral("x?y#z/../../@evil.example")},
+         "https://musicbrainz.org/ws/2/release/x%3Fy%23z%2F..%2F..%2F%40evil.example"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        const QUrl url = URL::withPath(QString::fromLatin1(c.root), c.segments);
+        EXPECT_EQ(url.toString(QUrl::FullyEncoded), QString::fromLatin1(c.url));
+        EXPECT_EQ(url.host(), QUrl(QString::fromLatin1(c.root)).host());
+        EXPECT_FALSE(url.hasQuery());
+        EXPECT_FALSE(url.hasFragment());
+    }
+    for (const char *climbing : {"", ".", ".."}) {
+        SCOPED_TRACE(climbing);
+        EXPECT_TRUE(URL::withPath(QStringLiteral("https://musicbrainz.org/ws/2"),
+                        {QStringLiteral("release"), QString::fromLatin1(climbing)})
+                        .isEmpty());
+    }
+}

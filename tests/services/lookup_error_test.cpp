@@ -20,6 +20,10 @@ TEST(LookupError, MessagesAreExact)
          "The metadata service is rate limiting requests. Wait a moment and try again."},
         {LookupError::notFound(), "The release could not be found."},
         {LookupError::insecureURL(), "Refusing to make a non-HTTPS request."},
+        {LookupError::refused(QStringLiteral("MusicBrainz"), 403),
+         "MusicBrainz refused the request (HTTP 403)."},
+        {LookupError::refused(QStringLiteral("The image host"), 401),
+         "The image host refused the request (HTTP 401)."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
@@ -34,6 +38,15 @@ TEST(LookupError, EqualityComparesCaseAndHttpCode)
     EXPECT_NE(LookupError::http(404), LookupError::notFound());
     EXPECT_EQ(LookupError::rateLimited(), LookupError(LookupError::Kind::rateLimited, 12));
     EXPECT_EQ(LookupError::http(429).statusCode(), 429);
+    EXPECT_EQ(LookupError::unauthorized(403), LookupError::unauthorized());
+    EXPECT_EQ(LookupError::unauthorized(403).statusCode(), 403);
+    const LookupError refused
+        = LookupError::unauthorized(403).refusedBy(QStringLiteral("MusicBrainz"));
+    EXPECT_EQ(refused, LookupError::refused(QStringLiteral("MusicBrainz"), 403));
+    EXPECT_NE(refused, LookupError::refused(QStringLiteral("MusicBrainz"), 401));
+    EXPECT_NE(refused, LookupError::refused(QStringLiteral("The image host"), 403));
+    EXPECT_EQ(LookupError::notFound().refusedBy(QStringLiteral("MusicBrainz")),
+        LookupError::notFound());
 }
 
 TEST(LookupError, IsAVorlaError)

@@ -140,10 +140,10 @@ TEST_F(MetadataServiceTest, DetailsFetchTheCandidatesReleaseWithItsCover)
 {
     // The release has no barcode and no image: the candidate's barcode and cover fill in.
     transport.answer(kDiscogs + u"/releases/42"_s, 200, readFixture(u"discogs/release_minimal.json"_s));
-    transport.answer(QStringLiteral("https://img.example/cover.jpg"), 200, image);
+    transport.answer(QStringLiteral("https://i.discogs.com/cover.jpg"), 200, image);
     ReleaseCandidate candidate = discogsCandidate(u"+42"_s);
     candidate.barcode = QStringLiteral("5012345678900");
-    candidate.coverURL = QUrl(u"https://img.example/cover.jpg"_s);
+    candidate.coverURL = QUrl(u"https://i.discogs.com/cover.jpg"_s);
 
     const RecordDraft draft = service.details(candidate, {});
     EXPECT_EQ(draft.title, QStringLiteral("Bare Release"));
@@ -204,8 +204,8 @@ TEST_F(MetadataServiceTest, TracklistFetchesNoCover)
 
 TEST_F(MetadataServiceTest, AttachCoverTriesTheDraftsURLThenTheFallback)
 {
-    const QString own = QStringLiteral("https://img.example/own.jpg");
-    const QString fallback = QStringLiteral("https://img.example/fallback.jpg");
+    const QString own = QStringLiteral("https://i.discogs.com/own.jpg");
+    const QString fallback = QStringLiteral("https://i.discogs.com/fallback.jpg");
     const struct
     {
         const char *name;
@@ -251,8 +251,8 @@ TEST_F(MetadataServiceTest, AttachCoverTriesTheDraftsURLThenTheFallback)
 TEST_F(MetadataServiceTest, ASlowCoverHostHoldsALookupOnlyForTheCoversTime)
 {
     // Both covers would answer after a minute; together they may take the time limit.
-    const QString own = QStringLiteral("https://slow.example/own.jpg");
-    const QString fallback = QStringLiteral("https://slow.example/fallback.jpg");
+    const QString own = QStringLiteral("https://i.discogs.com/slow/own.jpg");
+    const QString fallback = QStringLiteral("https://i.discogs.com/slow/fallback.jpg");
     transport.answer(QUrl(own), Answer(200, image).withDelay(std::chrono::minutes(1)));
     transport.answer(QUrl(fallback), Answer(200, image).withDelay(std::chrono::minutes(1)));
     MetadataService limited = service;
@@ -282,7 +282,7 @@ TEST_F(MetadataServiceTest, ASlowCoverHostHoldsALookupOnlyForTheCoversTime)
 TEST_F(MetadataServiceTest, RefreshedMetadataOrder)
 {
     const QString discogsRelease = kDiscogs + u"/releases/1000001"_s;
-    const QString discogsCover = QStringLiteral("https://i.discogs.example/images/front.jpg");
+    const QString discogsCover = QStringLiteral("https://i.discogs.com/images/front.jpg");
     const QString mbRelease = kMusicBrainz + u"/release/"_s + kMBID
         + u"?inc=recordings+labels+artist-credits+genres+release-groups&fmt=json"_s;
     const QString mbCover = u"https://coverartarchive.org/release/"_s + kMBID + u"/front-500"_s;

@@ -181,7 +181,9 @@ TEST_F(MusicBrainzClientTest, ErrorsEndTheSearch)
             try {
                 client.search(ReleaseQuery{u""_s, u"T"_s, u""_s, u""_s, u"t"_s}, {});
             } catch (const LookupError &error) {
-                EXPECT_EQ(error.kind(), LookupError::Kind::unauthorized);
+                // MusicBrainz takes no token: its refusal does not send the collector to one.
+                EXPECT_EQ(error, LookupError::refused(u"MusicBrainz"_s, 401));
+                EXPECT_STREQ(error.what(), "MusicBrainz refused the request (HTTP 401).");
                 throw;
             }
         },
@@ -215,4 +217,37 @@ TEST_F(MusicBrainzClientTest, ReleaseAsksWithTheIncludesAndRefusesBadIdsAtOnce)
     EXPECT_TRUE(time.musicBrainzSleeps().isEmpty());
 
     EXPECT_THROW(MusicBrainzClient{u"http://musicbrainz.test/ws/2"_s}.release(kID, {}), LookupError);
+}
+
+// The answer's id becomes the record's id and the addresses made from it: it must be a release
+// id, and one about another release is kept under the id asked for.
+TEST_F(MusicBrainzClientTest, AReleaseAnswerKeepsOnlyAReleaseIdAndTheOneAskedFor)
+{
+    const QString other = u"11111111-2222-4333-8444-555555555555"_s;
+    const struct
+    {
+        const char *name;
+        QString asked;
+        QString answered;
+        std::optional<QString> kept; // none: the answer is refused
+    } cases[] = {
+        { "the same id", kID, kID, kID },
+        { "the same id in capitals", kID.toUpper(), kID, kID },
+        { "another release", kID, other, kID },
+        { "no id at all", kID, u"x?y#z/../../@evil.example"_s, std::nullopt },
+        { "an id in braces", kID, u"{"_s + kID + u"}"_s, std::nullopt },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        answerAll(R"({"id": ")" + c.answered.toUtf8() + R"(", "title": "T"})");
+        if (!c.kept) {
+            EXPECT_THROW(client.release(c.asked, {}), DecodingError);
+            continue;
+        }
+        const RecordDraft draft = client.release(c.asked, {});
+        EXPECT_EQ(draft.musicBrainzID, *c.kept);
+        EXPECT_EQ(draft.sourceURL, u"https://musicbrainz.org/release/"_s + *c.kept);
+        EXPECT_EQ(draft.coverURL,
+            QUrl(u"https://coverartarchive.org/release/"_s + *c.kept + u"/front-500"_s));
+    }
 }

@@ -239,13 +239,15 @@ TEST(MusicBrainzConversion, YearLabelAndGenreRules)
 
 TEST(MusicBrainzConversion, SingleMediumKeepsTrackNumbersAndMissingPositionCountsAsOne)
 {
-    const RecordDraft single = MusicBrainzClient::parseRelease(R"({"id": "x", "title": "T",
+    const RecordDraft single = MusicBrainzClient::parseRelease(
+        R"({"id": "0f3b7c2a-5d1e-4c8b-9a6f-1e2d3c4b5a69", "title": "T",
         "media": [{"tracks": [{"number": "3", "title": "a"}]}]})");
     ASSERT_EQ(single.tracks.size(), 1);
     EXPECT_EQ(single.tracks[0].position, QStringLiteral("3"));
 
     // Media without tracks still count towards "several media".
-    const RecordDraft two = MusicBrainzClient::parseRelease(R"({"id": "x", "title": "T",
+    const RecordDraft two = MusicBrainzClient::parseRelease(
+        R"({"id": "0f3b7c2a-5d1e-4c8b-9a6f-1e2d3c4b5a69", "title": "T",
         "media": [{"tracks": [{"number": "3", "title": "a"}, {"title": "b"}]}, {"format": "CD"}]})");
     ASSERT_EQ(two.tracks.size(), 2);
     EXPECT_EQ(two.tracks[0].position, QStringLiteral("1-3"));

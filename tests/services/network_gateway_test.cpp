@@ -6,6 +6,7 @@
 #include "services/lookup_error.h"
 #include "services/rate_limiter.h"
 #include "support/compressed.h"
+#include "support/tls_server.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,118 +28,12 @@ using namespace Qt::StringLiterals;
 using namespace vorla;
 using namespace std::chrono_literals;
 using vorla::test::compressed;
+using vorla::test::offMainThread;
+using vorla::test::ServerReply;
+using vorla::test::TlsServerTest;
+using vorla::test::TlsServer;
 
 namespace {
-
-struct ServerRequest
-{
-    QByteArray path;
-    HttpHeaders headers;
-};
-
-struct ServerReply
-{
-    ServerReply(int status = 200, QByteArray body = {}) : status(status), body(std::move(body)) {}
-    ServerReply &withHeader(const QByteArray &name, const QByteArray &value)
-    {
-        headers.append({name, value});
-        return *this;
-    }
-
-    int status;
-    QByteArray body;
-    HttpHeaders headers;
-    // Send the headers (if any) and then nothing more, keeping the connection open.
-    bool stall = false;
-    // No Content-Length: the body ends when the connection closes.
-    bool untilClose = false;
-};
-
-// A small HTTPS/1.1 server on the test's own thread; one request per connection.
-class TlsServer
-{
-public:
-    TlsServer(const QSslCertificate &certificate, const QSslKey &key)
-    {
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setLocalCertificate(certificate);
-        configuration.setPrivateKey(key);
-        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-        m_server.setSslConfiguration(configuration);
-        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, &m_server,
-                         [this] { accept(); });
-        listening = m_server.listen(QHostAddress::LocalHost, 0);
-    }
-
-    QUrl url(const QString &path) const
-    {
-        return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
-    }
-    void route(const QByteArray &path, ServerReply reply) { m_routes[path] = std::move(reply); }
-    const QList<ServerRequest> &requests() const { return m_requests; }
-
-    bool listening = false;
-
-private:
-    void accept()
-    {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-            socket->setParent(&m_server);
-            auto buffer = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QIODevice::readyRead, socket, [this, socket, buffer] {
-                *buffer += socket->readAll();
-                if (buffer->contains("\r\n\r\n"))
-                    answer(socket, *buffer);
-            });
-        }
-    }
-
-    void answer(QTcpSocket *socket, const QByteArray &head)
-    {
-        const QList<QByteArray> lines = head.left(head.indexOf("\r\n\r\n")).split('\n');
-        ServerRequest request;
-        request.path = lines.value(0).split(' ').value(1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon > 0)
-                request.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
-        }
-        m_requests.append(request);
-        QObject::disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
-
-        const auto route = m_routes.find(request.path);
-        const ServerReply reply = route == m_routes.end() ? ServerReply(404, "missing") : route->second;
-        if (reply.stall && reply.headers.isEmpty())
-            return;
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
-        out += "Connection: close\r\n";
-        if (!reply.untilClose && !headerValue(reply.headers, "Content-Length"))
-            out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-        for (const auto &[name, value] : reply.headers)
-            out += name + ": " + value + "\r\n";
-        out += "\r\n";
-        socket->write(out);
-        if (reply.stall)
-            return;
-        socket->write(reply.body);
-        socket->disconnectFromHost();
-    }
-
-    QSslServer m_server;
-    std::map<QByteArray, ServerReply> m_routes;
-    QList<ServerRequest> m_requests;
-};
-
-// Runs `work` on another thread (HTTP::data blocks) while this thread serves.
-template<typename Work>
-auto offMainThread(Work work)
-{
-    auto future = std::async(std::launch::async, std::move(work));
-    while (future.wait_for(0ms) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return future.get();
-}
 
 QByteArray fetch(const QUrl &url, const HttpHeaders &headers = {}, std::stop_token stop = {})
 {
@@ -158,54 +53,16 @@ QString networkErrorOf(const QUrl &url, std::stop_token stop = {})
     return QStringLiteral("no error");
 }
 
-class NetworkGatewayTest : public testing::Test
+class NetworkGatewayTest : public TlsServerTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_directory = new QTemporaryDir;
-        const QString dir = s_directory->path();
-        QProcess openssl;
-        openssl.start(QStringLiteral("openssl"),
-                      {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s,
-                       u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s,
-                       u"subjectAltName=IP:127.0.0.1"_s, u"-keyout"_s, dir + u"/key.pem"_s, u"-out"_s,
-                       dir + u"/cert.pem"_s});
-        openssl.waitForFinished(30'000);
-        const auto certificates = QSslCertificate::fromPath(dir + u"/cert.pem"_s);
-        if (!certificates.isEmpty())
-            s_certificate = new QSslCertificate(certificates.first());
-        QFile keyFile(dir + u"/key.pem"_s);
-        if (keyFile.open(QIODevice::ReadOnly))
-            s_key = new QSslKey(keyFile.readAll(), QSsl::Ec);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_certificate;
-        delete s_key;
-        delete s_directory;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(QSslSocket::supportsSsl());
-        ASSERT_TRUE(s_certificate && s_key && !s_key->isNull()) << "openssl made no certificate";
-        server = std::make_unique<TlsServer>(*s_certificate, *s_key);
-        ASSERT_TRUE(server->listening);
+        TlsServerTest::SetUp();
+        if (!HasFatalFailure())
+            server = startServer();
     }
 
-    NetworkGateway::Options options() const
-    {
-        NetworkGateway::Options options;
-        options.cacheDirectory = cache.path();
-        options.caCertificatesForTesting = {*s_certificate};
-        return options;
-    }
-
-    static inline QTemporaryDir *s_directory = nullptr;
-    static inline QSslCertificate *s_certificate = nullptr;
-    static inline QSslKey *s_key = nullptr;
-    QTemporaryDir cache;
     std::unique_ptr<TlsServer> server;
 };
 
@@ -266,7 +123,7 @@ TEST_F(NetworkGatewayTest, FollowsRedirectsToOtherHttpsPathsKeepingTheTokenOnThe
 TEST_F(NetworkGatewayTest, DropsTheTokenOnRedirectsToAnotherOrigin)
 {
     NetworkGateway gateway(options());
-    TlsServer other(*s_certificate, *s_key);
+    TlsServer other(s_identity->certificate, s_identity->key);
     ASSERT_TRUE(other.listening);
     other.route("/image.jpg", ServerReply(200, "jpeg bytes"));
     server->route("/cover", ServerReply(302).withHeader("Location", other.url(u"/image.jpg"_s).toEncoded()));

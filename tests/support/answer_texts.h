@@ -35,6 +35,10 @@ inline QList<ControlTextCase> controlTextCases()
         // C1: next line, a one-character CSI and DEL; U+00A0 is no control.
         { u"C1\u0085next\u009b2J\u007f\u00a0end"_s, u"C1 next2J\u00a0end"_s,
             u"C1\nnext2J\u00a0end"_s },
+        // The line and paragraph separators end a line as a line feed does.
+        { u"Eu\u2028rope"_s, u"Eu rope"_s, u"Eu\nrope"_s },
+        { u"\u2029Side A\u2029\u2028Side B\u2028"_s, u"Side A Side B"_s,
+            u"\nSide A\n\nSide B\n"_s },
     };
 }
 

@@ -3,7 +3,6 @@
 #include "app/app_settings.h"
 #include "scanner/barcode_scanner.h"
 #include "services/discogs_token.h"
-#include "services/http.h"
 #include "services/metadata_service.h"
 
 namespace vorla {
@@ -36,7 +35,7 @@ public:
     QByteArray thumbnail(const QUrl &url, std::stop_token stop) const override
     {
         try {
-            return HTTP::data(url, {}, stop);
+            return MetadataService::picture(url, stop).value_or(QByteArray());
         } catch (const std::exception &) {
             // A missing thumbnail shows the placeholder; nothing to report.
             return {};

@@ -65,7 +65,7 @@ TEST_F(LookupCommandTest, PrintsCandidatesAndTheFirstOnesDetails)
         200, readFixture(u"discogs/search_barcode.json"_s));
     transport.answer(kDiscogs + u"/releases/1000001"_s, 200, readFixture(u"discogs/release_full.json"_s));
     const QByteArray cover = readFixture(u"coverart/front-500.jpg"_s);
-    transport.answer(QStringLiteral("https://i.discogs.example/images/front.jpg"), 200, cover);
+    transport.answer(QStringLiteral("https://i.discogs.com/images/front.jpg"), 200, cover);
 
     const QStringList lines
         = run(MetadataService { QStringLiteral("tok"), false }, u"5012345678900"_s);
@@ -191,11 +191,12 @@ TEST_F(LookupCommandTest, EveryFieldStaysOnItsLine)
     });
     const QStringList lines = run(MetadataService { std::nullopt, false }, u"12345678"_s);
     ASSERT_EQ(lines.size(), 2 + 1 + 6 + 1);
-    EXPECT_EQ(lines[2], u"  [Discogs] A \u2014 T Error: forged Cover: forged\uFFFD (?)  |   | "_s
-                        u"Error: forged Cover: forged\uFFFD"_s);
-    EXPECT_EQ(lines[4], u"Details:  \u2014 T Error: forged Cover: forged\uFFFD "_s);
+    // The line separator ends a line as a line feed does: at the end of a field it goes.
+    EXPECT_EQ(lines[2], u"  [Discogs] A \u2014 T Error: forged Cover: forged (?)  |   | "_s
+                        u"Error: forged Cover: forged"_s);
+    EXPECT_EQ(lines[4], u"Details:  \u2014 T Error: forged Cover: forged "_s);
     EXPECT_EQ(lines[8], u"  Cover: none"_s);
-    EXPECT_EQ(lines[9], u"    Error: forged Cover: forged\uFFFD\tx Error: forged Cover: forged\uFFFD\t"_s);
+    EXPECT_EQ(lines[9], u"    Error: forged Cover: forged\tx Error: forged Cover: forged\t"_s);
 
     // What the output shows of a field that reaches it unchecked.
     EXPECT_EQ(DebugHooks::inLine(u"a\nb\tc\u2028d\u2029"_s), u"a\uFFFDb\uFFFDc\uFFFDd\uFFFD"_s);

@@ -398,6 +398,8 @@ TEST_F(AddRecordSheetTest, FailedLookupsAndTheSettingsLink)
         { LookupError::missingToken(), true },
         { LookupError::unauthorized(), true },
         { LookupError::rateLimited(), false },
+        // MusicBrainz reads no token: Settings could not mend its refusal.
+        { LookupError::refused(u"MusicBrainz"_s, 403), false },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.error.what());
