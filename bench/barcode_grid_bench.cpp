@@ -1,9 +1,10 @@
 // Generated photos of retail barcodes in the conditions where a reading is hardest to trust:
 // about two pixels a module, slightly soft, a few degrees off an axis, compressed; tilted near
-// 45 degrees; small codes in 12-megapixel photos; and a code photographed beside itself. Each
-// photo is drawn from a fixed seed, written to a temporary file, read by the image scan
-// (VORLA_SCAN_IMAGE) and, for comparison, by the decoder alone at full resolution. Prints
-// photos / right / wrong / none per condition.
+// 45 degrees; small codes in 12-megapixel photos; a code photographed beside itself; sharp codes
+// of 3 to 3.5 pixels a module; and symbols printed with a wrong check digit, where reading
+// nothing is right. Each photo is drawn from a fixed seed, written to a temporary file, read by
+// the image scan (VORLA_SCAN_IMAGE) and, for comparison, by the decoder alone at full
+// resolution. Prints photos / right / wrong / none per condition.
 //
 //   barcode_grid_bench [--threads N] [--only CONDITION] [--list] [--keep FOLDER]
 //
@@ -55,12 +56,17 @@ const Condition kConditions[] = {
     { "44-48 deg, 2 px", 80, 404 },
     { "beside itself, 2 px", 60, 505 },
     { "12 MP, 1.2-3.5 px", 80, 606 },
+    { "sharp, 3-3.5 px", 120, 707 },
+    // No code is printed: the check digit is wrong, mostly by a 1 for a 7 or a 2 for an 8.
+    { "wrong check digit, 1.5-3.5 px", 200, 808 },
+    { "wrong check, sharp 3-3.5 px", 120, 909 },
 };
 
+// A symbol printed with a wrong check digit has no truth: nothing is right for it.
 Outcome outcomeOf(const QStringList &codes, const QString &truth)
 {
     if (codes.isEmpty())
-        return Outcome::none;
+        return truth.isEmpty() ? Outcome::right : Outcome::none;
     for (const QString &code : codes) {
         if (code != truth)
             return Outcome::wrong;

@@ -7,9 +7,16 @@
 
 #include <QPolygon>
 #include <QPolygonF>
+#include <QTransform>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace vorla {
 
@@ -267,6 +274,124 @@ bool standsAlone(const Readable &picture, const ZXing::Result &result)
     return true;
 }
 
+// Scan lines a reading is weighed against, across the reach of its bars.
+constexpr int kVotingLines = 33;
+// A number whose check digit fails is what is printed where it is read on more than this many
+// times the lines of the number standing: a soft true code fails alike on many lines too.
+constexpr int kPrintedMargin = 3;
+// A number read on a line differs from the one standing in at most one of every this many of its
+// digits when both are readings of one symbol: a misread digit or two, and the digits a UPC-E's
+// or an EAN-13's parities give read off other parities.
+constexpr size_t kNearShare = 2;
+// The phases, in parts of a pixel, the picture's own lines are read at.
+constexpr std::array kVotingPhases = { 0.0, 1.0 / 3, 0.5, 2.0 / 3 };
+
+// The retail symbologies share their guards: a line of one symbol can give any of them.
+std::optional<int> retailKind(ZXing::BarcodeFormat format)
+{
+    switch (format) {
+    case ZXing::BarcodeFormat::EAN13:
+    case ZXing::BarcodeFormat::UPCA:
+        return 13;
+    case ZXing::BarcodeFormat::EAN8:
+        return 8;
+    case ZXing::BarcodeFormat::UPCE:
+        return 6;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string retailText(const ZXing::Result &result)
+{
+    return result.format() == ZXing::BarcodeFormat::UPCA ? '0' + result.text() : result.text();
+}
+
+// What the rows of `lines`, each a whole scan line of a picture, read of retail symbols of
+// `kind` that reach between columns `from` and `to`: how many lines give each number, a number
+// whose check digit fails marked by a '!'. Each line is decoded on its own, whole (the decoder
+// sets its level by the whole line), its check digit failing or not.
+std::map<std::string, int> linesRead(
+    const QImage &lines, int from, int to, int kind, ZXing::DecodeHints hints)
+{
+    std::map<std::string, int> read;
+    hints.setReturnErrors(true);
+    hints.setMinLineCount(1);
+    hints.setTryHarder(true);
+    hints.setTryRotate(false);
+    hints.setTryDownscale(false);
+    hints.setMaxNumberOfSymbols(0);
+    for (int y = 0; y < lines.height(); ++y) {
+        const ZXing::ImageView line(
+            lines.constScanLine(y), lines.width(), 1, ZXing::ImageFormat::Lum);
+        for (const ZXing::Result &result : ZXing::ReadBarcodes(line, hints)) {
+            const int left
+                = std::min(result.position().topLeft().x, result.position().topRight().x);
+            const int right
+                = std::max(result.position().topLeft().x, result.position().topRight().x);
+            if (result.format() != ZXing::BarcodeFormat::None && retailKind(result.format()) == kind
+                && right >= from && left <= to)
+                ++read[retailText(result) + (result.error() ? "!" : "")];
+        }
+    }
+    return read;
+}
+
+// The rows of `gray` at `rows` (those inside it), one below the other.
+QImage stacked(const QImage &gray, const std::vector<int> &rows)
+{
+    std::vector<int> inside;
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(inside),
+        [&](int y) { return y >= 0 && y < gray.height(); });
+    QImage lines(gray.width(), int(inside.size()), QImage::Format_Grayscale8);
+    for (size_t i = 0; i < inside.size(); ++i)
+        std::copy_n(gray.constScanLine(inside[i]), gray.width(), lines.scanLine(int(i)));
+    return lines;
+}
+
+// Whether `text` stands among what lines read (see linesRead): most lines that give a number
+// whose check digit fits give it, and no number whose check digit fails is read on far more
+// lines than it. The first is a place whose readings disagree; the second a symbol printed with
+// a wrong check digit, which most lines read as printed, while a misread of a true code fails on
+// fewer lines. Lines that read nothing tell nothing.
+bool standsAmong(const std::map<std::string, int> &read, const std::string &text)
+{
+    const auto found = read.find(text);
+    const int lines = found == read.end() ? 0 : found->second;
+    // Lines of one symbol differ from each other in a few digits; a number further off was
+    // parsed from other bars (a line through the printed digits, along a curve).
+    auto near = [&text](const std::string &number) {
+        const std::string digits = number.substr(0, number.find('!'));
+        if (digits.size() != text.size())
+            return false;
+        size_t differing = 0;
+        for (size_t i = 0; i < digits.size(); ++i)
+            differing += digits[i] != text[i];
+        return differing * kNearShare <= digits.size();
+    };
+    int fitting = lines;
+    for (const auto &[number, count] : read) {
+        if (number == text || !near(number))
+            continue;
+        const bool fails = number.ends_with('!');
+        if (fails && count > kPrintedMargin * lines)
+            return false;
+        if (!fails)
+            fitting += count;
+    }
+    return fitting == lines || 2 * lines > fitting;
+}
+
+// The rows a symbol `length` pixels long whose scan line runs through `centre` is weighed on.
+std::vector<int> votingRows(double centre, double length)
+{
+    std::vector<int> rows;
+    for (int i = 0; i < kVotingLines; ++i)
+        rows.push_back(
+            int(std::lround(centre + kBarReach * length * (2.0 * i / (kVotingLines - 1) - 1))));
+    return rows;
+}
+
 // Reads up to `limit` codes one at a time, painting each one found over before looking again.
 // Asking ZXing for several codes at once makes it compare codes read on many lines with each
 // other, which trips an assertion in Debian's build and aborts the process.
@@ -445,6 +570,63 @@ QList<DetectedBarcode> ZXingBarcodeDetector::detect(
             unique.append(barcode);
     }
     return unique;
+}
+
+bool printedAsRead(const QImage &image, const DetectedBarcode &barcode)
+{
+    std::optional<int> kind;
+    if (barcode.symbology == BarcodeSymbology::ean13)
+        kind = 13;
+    else if (barcode.symbology == BarcodeSymbology::ean8)
+        kind = 8;
+    else if (barcode.symbology == BarcodeSymbology::upce)
+        kind = 6;
+    if (!kind || barcode.box.isNull() || image.isNull())
+        return true;
+    // Its box runs along the scan lines that read it: along rows or columns, or neither when
+    // it was read on a turned picture.
+    const QRectF box(barcode.box.x() * image.width(), barcode.box.y() * image.height(),
+        barcode.box.width() * image.width(), barcode.box.height() * image.height());
+    const bool alongRows = box.width() > 2 * box.height();
+    if (!alongRows && box.height() <= 2 * box.width())
+        return true;
+    QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    double centre = box.center().y();
+    double from = box.left();
+    double to = box.right();
+    if (!alongRows) {
+        // A quarter turn clockwise takes the band of columns across the symbol to rows.
+        const double reach = kBarReach * box.height() + 1;
+        const QRect band = QRectF(box.center().x() - reach, 0, 2 * reach, image.height())
+                               .toAlignedRect()
+                               .intersected(image.rect());
+        gray = gray.copy(band).transformed(QTransform().rotate(90));
+        centre = box.center().x() - band.x();
+        from = image.height() - 1 - box.bottom();
+        to = image.height() - 1 - box.top();
+    }
+    const QImage lines = stacked(gray, votingRows(centre, to - from));
+    if (lines.height() == 0)
+        return true;
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::EAN13 | ZXing::BarcodeFormat::UPCA
+        | ZXing::BarcodeFormat::EAN8 | ZXing::BarcodeFormat::UPCE);
+    // At the pixels' own phase the decoder can misread a true code on most lines, each the same
+    // way; shifted by a part of a pixel its bar edges fall elsewhere.
+    std::map<std::string, int> read;
+    const cv::Mat source(lines.height(), lines.width(), CV_8UC1,
+        const_cast<uchar *>(lines.constBits()), static_cast<size_t>(lines.bytesPerLine()));
+    for (const double phase : kVotingPhases) {
+        QImage shifted(lines.size(), QImage::Format_Grayscale8);
+        cv::Mat target(shifted.height(), shifted.width(), CV_8UC1, shifted.bits(),
+            static_cast<size_t>(shifted.bytesPerLine()));
+        cv::warpAffine(source, target, cv::Matx23d(1, 0, phase, 0, 1, 0), target.size(),
+            cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        for (const auto &[number, count] :
+            linesRead(shifted, int(from), int(std::ceil(to)), *kind, hints))
+            read[number] += count;
+    }
+    return standsAmong(read, barcode.payload.toStdString());
 }
 
 } // namespace vorla

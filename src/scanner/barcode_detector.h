@@ -41,6 +41,16 @@ bool isPartOfLongerCode(const QString &shortPayload, const QRectF &shortBox,
 // `barcodes` without the short codes read where a long one of them stands.
 QList<DetectedBarcode> withoutPartsOfLongerCodes(const QList<DetectedBarcode> &barcodes);
 
+// Whether the retail symbol `barcode` was read at, on `image`'s own pixels, prints its payload:
+// of the scan lines across it along the rows or columns its box runs along, at the pixels' own
+// phase and shifted by parts of a pixel, each decoded on its own, most that give a number whose
+// check digit fits give its payload, and none gives a number whose check digit fails on more
+// than three times as many lines. A symbol printed with a wrong check digit reads so on most lines,
+// while views resampled from the same pixels can all take a 1 for a 7 or a 2 for an 8 and read a
+// neighbour whose check digit fits. True where the pixels tell nothing: no box, a box across
+// both axes, lines that decode nothing.
+bool printedAsRead(const QImage &image, const DetectedBarcode &barcode);
+
 class BarcodeDetector
 {
 public:

@@ -380,6 +380,40 @@ std::optional<DetectedBarcode> confirmedByCut(const QImage &image, const QRect &
     return std::nullopt;
 }
 
+// Whether `barcode` is what its place of `image` prints (see printedAsRead): read on the
+// picture's own pixels from 3 pixels a module; below, where those lines share the decoder's
+// misreads of bars of about two pixels, on its place cut to black and white, whose bars keep
+// their widths.
+bool printedThere(const QImage &image, const DetectedBarcode &barcode)
+{
+    const std::optional<double> module = modulePixels(barcode, image.size());
+    if (!module)
+        return true;
+    if (*module >= kSmallModule)
+        return printedAsRead(image, barcode);
+    const QRect place = surroundings(barcode.box, image.size());
+    QImage picture = image.copy(place);
+    if (picture.format() != QImage::Format_Grayscale8)
+        picture = picture.convertToFormat(QImage::Format_Grayscale8);
+    const QSizeF size = barcode.box.size();
+    const View::Across across = size.width() > 2 * size.height() ? View::Across::rows
+        : size.height() > 2 * size.width()                       ? View::Across::columns
+                                                                 : View::Across::both;
+    const std::optional<Viewed> cut
+        = viewOf(picture, View { .cut = View::Cut::midway, .across = across });
+    if (!cut || picture.isNull())
+        return true;
+    const QRectF box = pixelBox(barcode.box, image.size()).translated(-place.topLeft());
+    QPolygonF corners;
+    for (const QPointF &corner : { box.topLeft(), box.bottomRight() }) {
+        const cv::Vec2d p = cut->forward * cv::Vec3d(corner.x(), corner.y(), 1.0);
+        corners << QPointF(p[0] / cut->picture.width(), p[1] / cut->picture.height());
+    }
+    DetectedBarcode there = barcode;
+    there.box = corners.boundingRect();
+    return printedAsRead(cut->picture, there);
+}
+
 } // namespace
 
 QList<DetectedBarcode> confirmed(const QImage &image, const QList<DetectedBarcode> &readings,
@@ -442,6 +476,10 @@ QList<DetectedBarcode> confirmed(const QImage &image, const QList<DetectedBarcod
                 standing = confirmedByCut(
                     image, place, *standing, votes, disputed, symbologies, detector);
         }
+        // The views are resampled from the same pixels and may all share one confusion: the
+        // lines across the place must not read another number far more often.
+        if (standing && !printedThere(image, *standing))
+            standing.reset();
         if (standing && !holds(kept, standing->payload))
             kept.append(*standing);
     }

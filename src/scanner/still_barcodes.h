@@ -68,6 +68,9 @@ std::optional<double> modulePixels(const DetectedBarcode &barcode, QSize size);
 // at a place where readings disagree, must also be read by a thresholded view of its place or
 // by most readings at other scales, unless it is small, undisputed and the thresholded views
 // read nothing; else a code a thresholded view and another view both give stands, or none.
+// Whatever stands must also be what the scan lines across its place print (see printedAsRead),
+// on the picture's own pixels from 3 pixels a module, below on the place cut to black and white:
+// views resampled from the same pixels can share one misread of a 1 for a 7 or a 2 for an 8.
 QList<DetectedBarcode> confirmed(const QImage &image, const QList<DetectedBarcode> &readings,
     View view, const QList<BarcodeSymbology> &symbologies, const BarcodeDetector &detector);
 

@@ -8,6 +8,9 @@
 
 #include <leptonica/allheaders.h>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <algorithm>
 #include <dlfcn.h>
 #include <mutex>
@@ -17,6 +20,56 @@
 namespace vorla {
 
 namespace {
+
+// Pixels that differ from all four neighbours once the picture is cut at its Otsu level, per
+// million: print leaves at most a few hundred (along fine detail and compression edges), sensor
+// noise in a dim room or around glare tens of thousands. The engine takes each speck for ink,
+// strings them into hundreds of lines of nothing and reads every one, and its paragraph pass
+// walks the lines once per line.
+constexpr double kNoiseSpecks = 10'000;
+// The softening of a noisy picture once halved, in its pixels.
+constexpr double kSoftening = 1.0;
+// A reading's deadline: far beyond what print takes (under a second a megapixel on a busy
+// machine), so only a picture the noise rule lets through can reach it.
+constexpr int kDeadlineBase = 3000;
+constexpr int kDeadlinePerMegapixel = 3000;
+
+// The share of specks in a grey picture, per million pixels.
+double specksPerMillion(const QImage &gray)
+{
+    if (gray.width() < 3 || gray.height() < 3)
+        return 0;
+    const cv::Mat source(gray.height(), gray.width(), CV_8UC1,
+        const_cast<uchar *>(gray.constBits()), static_cast<size_t>(gray.bytesPerLine()));
+    cv::Mat cut;
+    cv::threshold(source, cut, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    qint64 specks = 0;
+    for (int y = 1; y + 1 < cut.rows; ++y) {
+        const uchar *above = cut.ptr<uchar>(y - 1);
+        const uchar *row = cut.ptr<uchar>(y);
+        const uchar *below = cut.ptr<uchar>(y + 1);
+        for (int x = 1; x + 1 < cut.cols; ++x) {
+            const uchar v = row[x];
+            specks += (above[x] != v) & (below[x] != v) & (row[x - 1] != v) & (row[x + 1] != v);
+        }
+    }
+    return 1e6 * double(specks) / (double(gray.width()) * gray.height());
+}
+
+// Half the size, each pixel the mean of four, then softened: specks average out and the
+// strokes of print that is worth reading stay.
+QImage quietened(const QImage &gray)
+{
+    const cv::Mat source(gray.height(), gray.width(), CV_8UC1,
+        const_cast<uchar *>(gray.constBits()), static_cast<size_t>(gray.bytesPerLine()));
+    cv::Mat half;
+    cv::resize(source, half, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
+    QImage result(half.cols, half.rows, QImage::Format_Grayscale8);
+    cv::Mat target(result.height(), result.width(), CV_8UC1, result.bits(),
+        static_cast<size_t>(result.bytesPerLine()));
+    cv::GaussianBlur(half, target, cv::Size(0, 0), kSoftening);
+    return result;
+}
 
 // Tesseract parallelises inside one reading with OpenMP, whose threads spin while they wait.
 // Readings here run side by side on threads of their own, so those inner threads only
@@ -86,11 +139,11 @@ public:
         std::call_once(quiet, [] { setMsgSeverity(L_SEVERITY_NONE); });
         auto engine = std::make_unique<tesseract::TessBaseAPI>();
         // No dictionaries: catalog numbers are no words, and loading them dominates start-up.
-        const std::vector<std::string> names
-            = { "load_system_dawg", "load_freq_dawg", "load_punc_dawg", "load_number_dawg",
-                  "load_unambig_dawg", "load_bigram_dawg", "debug_file", "user_defined_dpi" };
+        const std::vector<std::string> names = { "load_system_dawg", "load_freq_dawg",
+            "load_punc_dawg", "load_number_dawg", "load_unambig_dawg", "load_bigram_dawg",
+            "debug_file", "user_defined_dpi", "paragraph_text_based" };
         const std::vector<std::string> values
-            = { "0", "0", "0", "0", "0", "0", "/dev/null", "300" };
+            = { "0", "0", "0", "0", "0", "0", "/dev/null", "300", "0" };
         if (engine->Init(
                 nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false)
             != 0)
@@ -147,36 +200,55 @@ public:
     QList<TextObservation> read(const QImage &image, double minimumTextHeight,
         Segmentation segmentation, std::stop_token stop) const override
     {
-        QList<TextObservation> lines;
+        return reading(image, minimumTextHeight, segmentation, std::move(stop)).lines;
+    }
+
+    TextReading reading(const QImage &image, double minimumTextHeight, Segmentation segmentation,
+        std::stop_token stop) const override
+    {
+        TextReading result;
+        QList<TextObservation> &lines = result.lines;
         if (stop.stop_requested())
-            return lines;
+            return result;
         if (image.isNull() || image.width() < 3 || image.height() < 3)
-            return lines;
+            return result;
+        QImage gray = image.format() == QImage::Format_Grayscale8
+            ? image
+            : image.convertToFormat(QImage::Format_Grayscale8);
+        if (specksPerMillion(gray) > kNoiseSpecks) {
+            gray = quietened(gray);
+            result.end = ReadingEnd::smoothed;
+        }
         keepReadingSingleThreaded();
         EnginePool::Engine engine = m_pool.borrow();
         if (!engine)
-            return lines;
-        const QImage gray = image.format() == QImage::Format_Grayscale8
-            ? image
-            : image.convertToFormat(QImage::Format_Grayscale8);
+            return result;
         engine->SetPageSegMode(segmentation == Segmentation::automatic ? tesseract::PSM_AUTO
                                                                        : tesseract::PSM_SPARSE_TEXT);
         engine->SetImage(gray.constBits(), gray.width(), gray.height(), 1, gray.bytesPerLine());
         engine->SetSourceResolution(300);
-        // The engine asks before each word whether to go on; a stop ends the reading there,
-        // with no lines. The layout analysis before the words cannot be stopped.
+        // The engine asks before each word whether to go on: a stop ends the reading there,
+        // with no lines; the deadline too, keeping the lines read until then. The layout
+        // analysis before the words cannot be stopped.
         tesseract::ETEXT_DESC monitor;
         monitor.cancel_this = &stop;
         monitor.cancel = [](void *token, int) {
             return static_cast<const std::stop_token *>(token)->stop_requested();
         };
-        if (engine->Recognize(stop.stop_possible() ? &monitor : nullptr) != 0
-            || stop.stop_requested())
-            return lines;
+        const double megapixels = double(gray.width()) * gray.height() / 1e6;
+        monitor.set_deadline_msecs(kDeadlineBase + int(kDeadlinePerMegapixel * megapixels));
+        const bool whole = engine->Recognize(&monitor) == 0;
+        if (stop.stop_requested())
+            return result;
+        if (!whole) {
+            if (!monitor.deadline_exceeded())
+                return result;
+            result.end = ReadingEnd::deadline;
+        }
         const int minimumHeight = static_cast<int>(minimumTextHeight * gray.height());
         std::unique_ptr<tesseract::ResultIterator> it(engine->GetIterator());
         if (!it)
-            return lines;
+            return result;
         do {
             int left = 0, top = 0, right = 0, bottom = 0;
             if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
@@ -184,14 +256,15 @@ public:
             if (bottom - top < minimumHeight)
                 continue;
             std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (!text)
+            // Words the deadline left unread have no text.
+            if (!text || text[0] == '\0')
                 continue;
             const QRectF box(double(left) / gray.width(), double(top) / gray.height(),
                 double(right - left) / gray.width(), double(bottom - top) / gray.height());
             lines.append({ QString::fromUtf8(text.get()),
                 confidenceFromTesseract(it->Confidence(tesseract::RIL_TEXTLINE)), box });
         } while (it->Next(tesseract::RIL_TEXTLINE));
-        return lines;
+        return result;
     }
 
     // Starting an engine costs more than a reading: until the warm-up (or earlier readings)

@@ -23,6 +23,16 @@ struct TextObservation {
     bool operator==(const TextObservation &) const = default;
 };
 
+// How a reading ended: read to its end; read halved and softened, the specks of sensor noise
+// averaged out; or cut short by its own deadline, with the lines read until then.
+enum class ReadingEnd { whole, smoothed, deadline };
+
+struct TextReading
+{
+    QList<TextObservation> lines;
+    ReadingEnd end = ReadingEnd::whole;
+};
+
 // How the reader finds the lines on a page: scattered lines anywhere (the usual way, best for
 // shelves and covers), or a page laid out in blocks, which finds lines the first misses
 // beside print of another contrast.
@@ -60,11 +70,20 @@ public:
             return read(image, minimumTextHeight, std::move(stop));
         return read(image, minimumTextHeight, segmentation);
     }
+    // The lines found the given way and how the reading ended. A reader without bounds of its
+    // own reads to the end.
+    virtual TextReading reading(const QImage &image, double minimumTextHeight,
+        Segmentation segmentation, std::stop_token stop) const
+    {
+        return { read(image, minimumTextHeight, segmentation, std::move(stop)), ReadingEnd::whole };
+    }
     // How many readings are worth running side by side right now.
     virtual int parallelism() const { return 3; }
 };
 
 // Tesseract's LSTM engine for English, dictionaries off, one engine per thread from a pool.
+// Each reading is bounded by the picture: a picture of sensor noise is halved and softened first,
+// and a reading ends at a deadline set by the picture's size.
 std::shared_ptr<const TextReader> tesseractTextReader();
 
 // Tesseract's 0 to 100 line confidence on the 0 to 1 scale whose 0.4 separates print read

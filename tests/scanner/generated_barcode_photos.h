@@ -30,6 +30,8 @@ struct Symbol
     std::vector<bool> modules;
     int mainModules = 0;
     std::string truth;
+    // What the symbol prints when that is not its truth: its symbology and digits.
+    std::string printed = {};
 };
 
 // A photo, its pixels grey, with the payload the scan should give and how it was drawn.
@@ -97,6 +99,130 @@ inline Symbol symbolOf(std::mt19937 &random, bool longOnly, bool mayHaveAddOn)
         symbol.modules.insert(symbol.modules.end(), addOn.begin(), addOn.end());
     }
     symbol.truth = truthOf(format, contents);
+    return symbol;
+}
+
+// The check digit a retail code's other digits call for (GTIN: weights 3 and 1 from the right).
+inline char checkDigitOf(const std::string &data)
+{
+    int sum = 0;
+    for (size_t i = 0; i < data.size(); ++i)
+        sum += (data[data.size() - 1 - i] - '0') * (i % 2 == 0 ? 3 : 1);
+    return char('0' + (10 - sum % 10) % 10);
+}
+
+// The UPC-A data digits (without check) a UPC-E code's number system and six digits stand for.
+inline std::string expandedUpcE(const std::string &code)
+{
+    const std::string d = code.substr(1, 6);
+    const char last = d[5];
+    std::string body;
+    if (last <= '2')
+        body = d.substr(0, 2) + last + "0000" + d.substr(2, 3);
+    else if (last == '3')
+        body = d.substr(0, 3) + "00000" + d.substr(3, 2);
+    else if (last == '4')
+        body = d.substr(0, 4) + "00000" + d[4];
+    else
+        body = d.substr(0, 5) + "0000" + last;
+    return code.substr(0, 1) + body;
+}
+
+// The modules of a retail symbol printed with `digits` as they are, their last the check digit
+// whether it fits or not: EAN-13 (13 digits; a UPC-A is one with a leading 0), EAN-8 (8) or
+// UPC-E (8: number system, six digits, check), from the first bar to the last.
+inline std::vector<bool> retailModules(ZXing::BarcodeFormat format, const std::string &digits)
+{
+    static const char *const kLeft[] = { "0001101", "0011001", "0010011", "0111101", "0100011",
+        "0110001", "0101111", "0111011", "0110111", "0001011" };
+    static const char *const kFirstDigitParities[] = { "OOOOOO", "OOEOEE", "OOEEOE", "OOEEEO",
+        "OEOOEE", "OEEOOE", "OEEEOO", "OEOEOE", "OEOEEO", "OEEOEO" };
+    static const char *const kUpcEParities[] = { "EEEOOO", "EEOEOO", "EEOOEO", "EEOOOE", "EOEEOO",
+        "EOOEEO", "EOOOEE", "EOEOEO", "EOEOOE", "EOOEOE" };
+    std::string bits = "101";
+    // Odd parity is the left pattern, even its mirror inverted, the right side its inverse.
+    auto digit = [&](char c, char parity) {
+        std::string pattern = kLeft[c - '0'];
+        if (parity == 'E' || parity == 'R')
+            for (char &b : pattern)
+                b = b == '1' ? '0' : '1';
+        if (parity == 'E')
+            pattern = std::string(pattern.rbegin(), pattern.rend());
+        bits += pattern;
+    };
+    if (format == ZXing::BarcodeFormat::UPCE) {
+        std::string parities = kUpcEParities[digits[7] - '0'];
+        if (digits[0] == '1')
+            for (char &p : parities)
+                p = p == 'E' ? 'O' : 'E';
+        for (int i = 0; i < 6; ++i)
+            digit(digits[size_t(1 + i)], parities[size_t(i)]);
+        bits += "010101";
+    } else {
+        const bool eight = format == ZXing::BarcodeFormat::EAN8;
+        const std::string left = eight ? digits.substr(0, 4) : digits.substr(1, 6);
+        const std::string right = eight ? digits.substr(4, 4) : digits.substr(7, 6);
+        const std::string parities = eight ? "OOOO" : kFirstDigitParities[digits[0] - '0'];
+        for (size_t i = 0; i < left.size(); ++i)
+            digit(left[i], parities[i]);
+        bits += "01010";
+        for (const char c : right)
+            digit(c, 'R');
+        bits += "101";
+    }
+    std::vector<bool> modules;
+    for (const char b : bits)
+        modules.push_back(b == '1');
+    return modules;
+}
+
+// A retail symbol printed with a wrong check digit: mostly the check digit of its neighbour, the
+// number with one 1 read as 7 (or back) or one 2 as 8, which differs only in how wide its bars
+// are; otherwise any wrong digit. Its truth is empty: no code is printed.
+inline Symbol wrongCheckSymbol(std::mt19937 &random)
+{
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double kind = unit(random);
+    ZXing::BarcodeFormat format = ZXing::BarcodeFormat::EAN13;
+    std::string data = digits(random, 12);
+    if (kind < 0.25) {
+        data[0] = '0';
+    } else if (kind < 0.5) {
+        format = ZXing::BarcodeFormat::EAN8;
+        data = digits(random, 7);
+    } else if (kind < 0.75) {
+        format = ZXing::BarcodeFormat::UPCE;
+        data = digits(random, 7);
+        data[0] = '0';
+    }
+    const bool upcE = format == ZXing::BarcodeFormat::UPCE;
+    auto checkOf
+        = [upcE](const std::string &d) { return checkDigitOf(upcE ? expandedUpcE(d) : d); };
+    // A UPC-E's first digit is its number system, an EAN-13's is only its left half's parities.
+    const size_t from = format == ZXing::BarcodeFormat::EAN8 ? 0 : 1;
+    const size_t at = from + size_t(random() % (data.size() - from));
+    static const char kNeighbour[] = { '0', '7', '8', '3', '4', '5', '6', '1', '2', '9' };
+    char check = 0;
+    if (unit(random) < 0.8) {
+        const char pairs[] = { '1', '7', '2', '8' };
+        data[at] = pairs[random() % 4];
+        std::string neighbour = data;
+        neighbour[at] = kNeighbour[data[at] - '0'];
+        check = checkOf(neighbour);
+        // A UPC-E's last digit decides how it expands: its neighbour's check can fit it too.
+        if (check == checkOf(data))
+            check = char('0' + (check - '0' + 1) % 10);
+    } else {
+        check = char('0' + (checkOf(data) - '0' + 1 + int(random() % 9)) % 10);
+    }
+    Symbol symbol;
+    symbol.modules = retailModules(format, data + check);
+    symbol.mainModules = int(symbol.modules.size());
+    const char *name = format == ZXing::BarcodeFormat::EAN8 ? "EAN-8"
+        : upcE                                              ? "UPC-E"
+        : data[0] == '0'                                    ? "UPC-A"
+                                                            : "EAN-13";
+    symbol.printed = std::string(name) + " " + data + check;
     return symbol;
 }
 
@@ -174,6 +300,8 @@ inline Photo photoOf(const std::string &name, unsigned seed, int index)
     const bool twelveMP = name.rfind("12 MP", 0) == 0;
     const bool tilted45 = name.rfind("44-48", 0) == 0;
     const bool twice = name.rfind("beside", 0) == 0;
+    const bool wrongCheck = name.rfind("wrong check", 0) == 0;
+    const bool sharp = name.find("sharp") != std::string::npos;
     const int width = twelveMP ? 4000 : 1000;
     const int height = twelveMP ? 3000 : 750;
 
@@ -184,6 +312,10 @@ inline Photo photoOf(const std::string &name, unsigned seed, int index)
         module = 1.9 + 0.2 * unit(random);
     else if (twelveMP)
         module = 1.2 + 2.3 * unit(random);
+    else if (sharp)
+        module = 3.0 + 0.5 * unit(random);
+    else if (wrongCheck)
+        module = 1.5 + 2.0 * unit(random);
     double degrees = 12 * unit(random);
     if (name.find("upright") != std::string::npos || unit(random) < 0.2)
         degrees = 0;
@@ -191,10 +323,11 @@ inline Photo photoOf(const std::string &name, unsigned seed, int index)
         degrees = 44 + 4 * unit(random);
     if (unit(random) < 0.5)
         degrees = -degrees;
-    const double sigma = 0.5 + 0.4 * unit(random);
+    const double sigma = sharp ? 0.3 + 0.3 * unit(random) : 0.5 + 0.4 * unit(random);
 
     Photo photo;
-    const Symbol symbol = symbolOf(random, tilted45 || twice, !twelveMP);
+    const Symbol symbol
+        = wrongCheck ? wrongCheckSymbol(random) : symbolOf(random, tilted45 || twice, !twelveMP);
     photo.truth = symbol.truth;
     cv::Mat picture = sleeve(random, width, height);
     const cv::Point2d centre(width * (0.3 + 0.4 * unit(random)), height * (0.35 + 0.3 * unit(random)));
@@ -220,6 +353,8 @@ inline Photo photoOf(const std::string &name, unsigned seed, int index)
     std::snprintf(text, sizeof text, "%.2f px, %.1f deg, blur %.2f, %s %d", module, degrees,
         sigma, photo.png ? "PNG" : "JPEG", photo.png ? 0 : photo.quality);
     photo.description = text;
+    if (!symbol.printed.empty())
+        photo.description += ", printed " + symbol.printed;
     return photo;
 }
 

@@ -1,9 +1,10 @@
 // Stopping a photo analysis promptly: the stop is checked between spine bands and between
 // cover regions, and a reading under way is handed the stop, which Tesseract's own cancel
-// callback honours within the reading.
+// callback honours within the reading. A reading of noise is bounded by the picture itself.
 #include "scanner/photo_analyzer.h"
 
 #include "core/error.h"
+#include "photo_fixtures.h"
 #include "scanner/text_reader.h"
 #include "scripted_rectangles.h"
 
@@ -246,4 +247,37 @@ TEST(TesseractTextReader, AStopEndsAReadingUnderWay)
         << "whole reading " << std::chrono::duration_cast<std::chrono::milliseconds>(whole).count()
         << " ms, stopped after "
         << std::chrono::duration_cast<std::chrono::milliseconds>(spent).count() << " ms";
+}
+
+TEST(TesseractTextReader, AReadingOfNoiseIsBoundedByThePicture)
+{
+    // A glossy sleeve under a lamp in a dim room: the engine took the specks of noise for
+    // hundreds of lines and read every one, a minute and more a photo. Halved and softened the
+    // picture shows its print alone. Clean print, and glare without noise, are read as they are.
+    const struct
+    {
+        const char *name;
+        QImage picture;
+        ReadingEnd end;
+        QString found;
+    } cases[] = {
+        { "clean sleeve", test::glossySleevePhoto(800, 600, false, 5), ReadingEnd::whole,
+            u"Green Meadow"_s },
+        { "glare", test::glossySleevePhoto(800, 600, true, 5), ReadingEnd::whole,
+            u"Green Meadow"_s },
+        { "glare in a dim room", test::glossySleevePhoto(800, 600, true, 40, 0.6, 23),
+            ReadingEnd::smoothed, u"Green Meadow"_s },
+        { "a dim room", test::glossySleevePhoto(600, 800, false, 60, 0.45), ReadingEnd::smoothed,
+            u"Green Meadow"_s },
+    };
+    const std::shared_ptr<const TextReader> reader = tesseractTextReader();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextReading reading = reader->reading(c.picture, 0, Segmentation::sparse, {});
+        EXPECT_EQ(reading.end, c.end);
+        QStringList lines;
+        for (const TextObservation &line : reading.lines)
+            lines.append(line.text);
+        EXPECT_TRUE(lines.join(u' ').contains(c.found)) << lines.join(u" | "_s).toStdString();
+    }
 }

@@ -17,7 +17,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace vorla::test {
 
@@ -186,6 +188,51 @@ inline QImage tablePhoto(const QList<QImage> &covers, const QList<QPointF> &cent
                   QPointF(c.x() - h + jitter(), c.y() + h + jitter()) };
         warpOnto(photo, covers[i].scaled(side, side), corners);
     }
+    return photo;
+}
+
+// A glossy sleeve photographed under a lamp: a plain green cover filling the photo with a few
+// printed words and a barcode, crossed by one bright diagonal line of glare; lit by `light` (1
+// full, less for a dim room) with sensor noise of up to `noise` grey levels.
+inline QImage glossySleevePhoto(
+    int width, int height, bool glare, int noise, double light = 1.0, quint32 seed = 13)
+{
+    QImage photo(width, height, QImage::Format_RGB32);
+    photo.fill(QColor(52, 120, 70));
+    {
+        QPainter painter(&photo);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setPen(QColor(245, 240, 225));
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setBold(true);
+        font.setPixelSize(height / 14);
+        painter.setFont(font);
+        painter.drawText(width / 12, height / 6, QStringLiteral("Green Meadow"));
+        font.setBold(false);
+        font.setPixelSize(height / 26);
+        painter.setFont(font);
+        painter.drawText(width / 12, height / 6 + height / 12, QStringLiteral("The Lamplighters"));
+        painter.drawText(width / 12, height / 6 + height / 7, QStringLiteral("GM 2041"));
+        const QImage code = barcodeSymbol(ZXing::BarcodeFormat::EAN13, "4006381333931", 3);
+        painter.drawImage(
+            QPointF(width - code.width() - width / 12, height - code.height() - height / 12), code);
+    }
+    const double length = std::hypot(double(width), double(height));
+    for (int y = 0; y < height; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            // The lamp's reflection: a thin line burnt out to white in a soft halo.
+            double lit = 0;
+            if (glare) {
+                const double d = (double(x) * height - double(y) * width) / length + width / 7.0;
+                lit = 255 * std::exp(-d * d / (2 * 2.5 * 2.5))
+                    + 90 * std::exp(-d * d / (2 * 30.0 * 30.0));
+            }
+            auto shade = [&](int v) { return std::clamp(int(v * light + lit), 0, 255); };
+            row[x] = qRgb(shade(qRed(row[x])), shade(qGreen(row[x])), shade(qBlue(row[x])));
+        }
+    }
+    blurAndNoise(photo, 0.8, noise, seed);
     return photo;
 }
 

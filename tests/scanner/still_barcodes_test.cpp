@@ -53,6 +53,24 @@ QStringList readScripted(
     return payloadsOf(StillBarcodes::read(picture, kRetail, detector));
 }
 
+// A photo of the grid bench, drawn and written into `dir` as a file of its own format; the path
+// is empty when it cannot be written.
+struct SavedPhoto
+{
+    test::Photo photo;
+    QString path;
+};
+
+SavedPhoto savedPhoto(const QTemporaryDir &dir, const char *condition, unsigned seed, int index)
+{
+    SavedPhoto saved { test::photoOf(condition, seed, index), {} };
+    const QString path = dir.filePath(u"%1-%2"_s.arg(seed).arg(index));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(test::encoded(saved.photo)) >= 0)
+        saved.path = path;
+    return saved;
+}
+
 } // namespace
 
 TEST(StillBarcodes, AReadingStandsOnlyWhenASecondViewOfItsPlaceAgrees)
@@ -360,17 +378,55 @@ TEST(StillBarcodes, TheImageScanGivesNoMisreadOfCodesAtAboutTwoPixelsAModule)
     };
     QTemporaryDir dir;
     for (const auto &c : cases) {
-        const test::Photo photo = test::photoOf(c.condition, c.seed, c.index);
+        const auto [photo, path] = savedPhoto(dir, c.condition, c.seed, c.index);
         SCOPED_TRACE(testing::Message() << c.condition << " #" << c.index << ": "
                                         << photo.description << ", " << photo.truth);
-        const QString path = dir.filePath(u"%1-%2"_s.arg(c.seed).arg(c.index));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(test::encoded(photo));
-        file.close();
+        ASSERT_FALSE(path.isEmpty());
         const QStringList expected
             = c.read ? QStringList { QString::fromStdString(photo.truth) } : QStringList {};
         EXPECT_EQ(BarcodeScanner::scanImage(path), expected);
+    }
+}
+
+TEST(StillBarcodes, ASymbolPrintedWithAWrongCheckDigitGivesNoCode)
+{
+    // Photos of the grid bench, each a symbol whose printed check digit is wrong and which the
+    // scan once read as a neighbouring number whose check digit fits: a 1 taken for a 7 or a
+    // 2 for an 8 (equal in bars and spaces, told apart only by their widths), or another
+    // number system. Most lines across such a symbol read its printed digits, which fail; the
+    // photo analysis reads as the scan does.
+    const struct
+    {
+        const char *condition;
+        unsigned seed;
+        int index;
+        const char *once;
+    } cases[] = {
+        { "wrong check digit, 1.5-3.5 px", 808, 97, "95648910" }, // EAN-8 95648970, 1.92 px
+        { "wrong check digit, 1.5-3.5 px", 808, 57, "07201011" }, // EAN-8 07201017, 2.03 px
+        { "wrong check digit, 1.5-3.5 px", 808, 59, "0728136431191" }, // UPC-A, 1s and 7s
+        { "wrong check digit, 1.5-3.5 px", 808, 22, "27989180" }, // EAN-8 21989180, 2.32 px
+        { "wrong check digit, 1.5-3.5 px", 808, 152, "0003856208569" }, // UPC-A, an 8 as 2
+        { "wrong check digit, 1.5-3.5 px", 808, 86, "08807728" }, // UPC-E 08802794, 2.89 px
+        { "wrong check digit, 1.5-3.5 px", 808, 84, "0425203192282" }, // UPC-A, 3.00 px
+        { "wrong check, sharp 3-3.5 px", 909, 63, "1839202148109" }, // EAN-13, 3.05 px
+        { "wrong check, sharp 3-3.5 px", 909, 83, "05117857" }, // UPC-E 05747852, 3.14 px
+        { "wrong check, sharp 3-3.5 px", 909, 67, "4241777051086" }, // EAN-13, 3.23 px
+        { "wrong check, sharp 3-3.5 px", 909, 72, "03117916" }, // UPC-E 03817942, 3.34 px
+        { "wrong check, sharp 3-3.5 px", 909, 10, "34272527" }, // EAN-8 34278527, 3.40 px
+        { "wrong check, sharp 3-3.5 px", 909, 64, "1772766812645" }, // EAN-13, 3.42 px
+        { "wrong check, sharp 3-3.5 px", 909, 118, "0996807397071" }, // UPC-A, 3.43 px
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        const auto [photo, path] = savedPhoto(dir, c.condition, c.seed, c.index);
+        SCOPED_TRACE(testing::Message()
+            << c.condition << " #" << c.index << ": " << photo.description << ", once " << c.once);
+        ASSERT_FALSE(path.isEmpty());
+        EXPECT_EQ(BarcodeScanner::scanImage(path), QStringList {});
+        EXPECT_TRUE(PhotoAnalyzer::detectBarcodes(
+            PhotoAnalyzer::loadUpright(path), PhotoAnalyzer::defaultEngines())
+                        .isEmpty());
     }
 }
 
