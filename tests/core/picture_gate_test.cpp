@@ -1,5 +1,8 @@
 #include "core/image_util.h"
+#include "core/jpeg_decoder.h"
+#include "core/picture_gate.h"
 #include "core/raster_image.h"
+#include "crafted_bmp_pictures.h"
 #include "jpeg_writer.h"
 #include "models/record.h"
 #include "png_writer.h"
@@ -9,11 +12,17 @@
 #include "watchdog.h"
 
 #include <QBuffer>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QImageReader>
 
 #include <gtest/gtest.h>
 
 #include <thread>
+
+#include <unistd.h>
 
 using namespace vorla;
 using namespace Qt::StringLiterals;
@@ -48,6 +57,71 @@ Roads readOnEveryRoad(const QByteArray &bytes)
 
 const QString kTooLarge = u"The image couldn\u2019t be read because the picture is too large."_s;
 const QString kDamaged = u"The image couldn\u2019t be read because it is damaged."_s;
+
+// Where a process reading in fresh memory leaves what the roads made, named after the test
+// process that started it.
+QString freshMemoryFile(pid_t tests, int fill)
+{
+    return QDir::temp().filePath(u"vorla-fresh-memory-%1-%2"_s.arg(tests).arg(fill));
+}
+
+// What the roads made of `bytes` in a fresh process whose fresh memory the allocator fills with
+// `fill`: a pixel no decoder wrote shows it. The child is started anew (not forked), so its
+// allocator reads the fill from its environment: AddressSanitizer's, or glibc's otherwise.
+QByteArray readInFreshMemory(const QByteArray &bytes, int fill)
+{
+    const QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
+    const QByteArray perturb = qgetenv("MALLOC_PERTURB_");
+    qputenv("ASAN_OPTIONS",
+        sanitizerOptions + ":malloc_fill_byte=" + QByteArray::number(fill)
+            + ":max_malloc_fill_size=1073741824");
+    qputenv("MALLOC_PERTURB_", QByteArray::number(fill));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const Roads roads = readOnEveryRoad(bytes);
+            QFile file(freshMemoryFile(getppid(), fill));
+            file.open(QIODevice::WriteOnly);
+            QDataStream out(&file);
+            out << roads.photo << roads.thumbnail
+                << (roads.cover ? roads.cover->cover : QByteArray()) << roads.library;
+            file.close();
+            std::_Exit(file.error() == QFile::NoError ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    qputenv("ASAN_OPTIONS", sanitizerOptions);
+    qputenv("MALLOC_PERTURB_", perturb);
+    QFile file(freshMemoryFile(getpid(), fill));
+    file.open(QIODevice::ReadOnly);
+    const QByteArray made = file.readAll();
+    file.remove();
+    return made;
+}
+
+// A record's cover as it was made from what Qt's own JPEG reader read of `jpeg` reduced to
+// `size`.
+QByteArray coverReducedByQt(const QByteArray &jpeg, QSize size)
+{
+    QBuffer buffer;
+    buffer.setData(jpeg);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setScaledSize(size);
+    QByteArray cover;
+    QBuffer output(&cover);
+    output.open(QIODevice::WriteOnly);
+    reader.read().save(&output, "JPEG", 85);
+    return cover;
+}
+
+QByteArray encoded(const QImage &picture, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format, 90);
+    return bytes;
+}
 
 } // namespace
 
@@ -167,4 +241,61 @@ TEST(PictureGate, APngClaimingMoreThanItsDataHoldsIsDamaged)
     EXPECT_FALSE(roads.cover);
     EXPECT_TRUE(roads.library.isNull());
     EXPECT_EQ(readOnEveryRoad(test::pngClaimingSize(40000, 40000)).photo, kTooLarge);
+}
+
+// One row for each way a picture in any format may lie or cost more than it shows, and the
+// genuine pictures beside them, read on every road. Where a decoder could leave pixels unwritten
+// the picture is read twice more, each time in a fresh process whose fresh memory is filled
+// differently, and the pixels must not differ.
+TEST(PictureGate, EveryRoadHoldsEachFormatToWhatItDeclares)
+{
+    const test::Watchdog watchdog(
+        "reading crafted pictures of every format", std::chrono::minutes(4));
+    const QImage marked = test::photoLikePicture(64, 64);
+    const QByteArray reducedJpeg = encoded(test::photoLikePicture(2000, 1500), "JPEG");
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QString photo; // the photo loader's size or message
+        QSize thumbnail; // invalid: refused
+        QSize library;
+        bool unwrittenPixels = false;
+        QByteArray cover {}; // the record's cover, when it is known to the byte
+    } cases[] = {
+        { "a genuine 24-bit BMP", test::genuineBmp(marked, 24), u"64x64"_s, QSize(64, 64),
+            QSize(64, 64) },
+        { "a genuine 8-bit BMP", test::genuineBmp(marked, 8), u"64x64"_s, QSize(64, 64),
+            QSize(64, 64) },
+        { "an RLE8 BMP that ends its bitmap after one run", test::rle8BmpEndingAfterOneRun(64),
+            u"64x64"_s, QSize(64, 64), QSize(64, 64), true },
+        { "an RLE8 BMP whose delta jumps outside", test::rle8BmpJumpingOutside(64), u"64x64"_s,
+            QSize(64, 64), QSize(64, 64), true },
+        { "a 24-bit BMP holding 8 of its 64 rows", test::bmpWithRowsCutShort(marked, 24, 8),
+            kDamaged, {}, {}, true },
+        { "an 8-bit BMP holding 8 of its 64 rows", test::bmpWithRowsCutShort(marked, 8, 8),
+            kDamaged, {}, {}, true },
+        // Reduced for a record's cover from 2000 by 1500 to 1200 by 900: decoded at 5/8.
+        { "a JPEG reduced by an eighth that is no power of two", reducedJpeg, u"2000x1500"_s,
+            QSize(2000, 1500), QSize(500, 375), false,
+            coverReducedByQt(reducedJpeg, QSize(1200, 900)) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Roads roads = readOnEveryRoad(c.bytes);
+        EXPECT_EQ(roads.photo, c.photo);
+        const auto sizeOf
+            = [](const QImage &image) { return image.isNull() ? QSize() : image.size(); };
+        EXPECT_EQ(sizeOf(roads.thumbnail), c.thumbnail);
+        EXPECT_EQ(roads.cover.has_value(), c.thumbnail.isValid());
+        EXPECT_EQ(sizeOf(roads.library), c.library);
+        if (!c.cover.isEmpty() && roads.cover) {
+            EXPECT_TRUE(roads.cover->cover == c.cover);
+        }
+        if (c.unwrittenPixels) {
+            const QByteArray once = readInFreshMemory(c.bytes, 0x11);
+            EXPECT_FALSE(once.isEmpty());
+            EXPECT_EQ(once, readInFreshMemory(c.bytes, 0x77));
+        }
+    }
 }
