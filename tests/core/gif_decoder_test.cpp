@@ -87,14 +87,7 @@ TEST(GifDecoder, TheCanvasJudgedIsTheCanvasMade)
 TEST(GifDecoder, RefusesWhatItsDataCannotJustify)
 {
     const QByteArray genuine = test::gifPicture(test::gradientPicture(97, 61));
-    const struct
-    {
-        const char *name;
-        QByteArray bytes;
-        QSize size;
-        DecodeLimits limits;
-        DecodeOutcome outcome;
-    } cases[] = {
+    test::expectRefused(kGif, {
         { "a screen over the cap", test::gifScreenOverFrame({ 65535, 65535 }), { 100, 100 },
             test::kGateLimits, DecodeOutcome::tooLarge },
         { "cut short", genuine.left(genuine.size() * 2 / 3), { 97, 61 }, test::kGateLimits,
@@ -105,13 +98,5 @@ TEST(GifDecoder, RefusesWhatItsDataCannotJustify)
             DecodeOutcome::tooLarge },
         { "larger than the canvas", genuine, { 97, 62 }, test::kGateLimits,
             DecodeOutcome::damaged },
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const test::AllocationWatch watch;
-        const DecodedPicture decoded = GifDecoder::decode(c.bytes, c.size, c.limits);
-        EXPECT_EQ(decoded.outcome, c.outcome);
-        EXPECT_TRUE(decoded.image.isNull());
-        EXPECT_LT(watch.peak(), 1 << 20);
-    }
+    });
 }

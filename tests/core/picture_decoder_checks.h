@@ -128,4 +128,28 @@ inline void expectReadAsQtReadIt(const PictureDecoder &decoder, const QByteArray
     }
 }
 
+// A picture a decoder must refuse, before it makes the picture.
+struct Refusal
+{
+    const char *name;
+    QByteArray bytes;
+    QSize size;
+    DecodeLimits limits;
+    DecodeOutcome outcome;
+};
+
+// Each refused as the case says, within a megabyte of memory where the allocations can be
+// watched.
+inline void expectRefused(const PictureDecoder &decoder, const QList<Refusal> &cases)
+{
+    for (const Refusal &c : cases) {
+        SCOPED_TRACE(c.name);
+        const AllocationWatch watch;
+        const DecodedPicture decoded = decoder.decode(c.bytes, c.size, c.limits, {});
+        EXPECT_EQ(decoded.outcome, c.outcome);
+        EXPECT_TRUE(decoded.image.isNull());
+        EXPECT_LT(watch.peak(), 1 << 20);
+    }
+}
+
 } // namespace vorla::test

@@ -50,14 +50,7 @@ TEST(PngDecoder, GenuinePicturesReadAsQtReadThem)
 TEST(PngDecoder, RefusesWhatItsDataCannotJustify)
 {
     const QByteArray genuine = test::pngPicture(test::gradientPicture(97, 61));
-    const struct
-    {
-        const char *name;
-        QByteArray bytes;
-        QSize size;
-        DecodeLimits limits;
-        DecodeOutcome outcome;
-    } cases[] = {
+    test::expectRefused(kPng, {
         { "over the cap", test::pngClaimingSize(20000, 20000), { 100, 100 }, test::kGateLimits,
             DecodeOutcome::tooLarge },
         { "rows its data cannot hold", test::pngClaimingSize(12000, 12000), { 12000, 12000 },
@@ -73,16 +66,7 @@ TEST(PngDecoder, RefusesWhatItsDataCannotJustify)
             DecodeOutcome::tooLarge },
         { "larger than the picture", genuine, { 98, 61 }, test::kGateLimits,
             DecodeOutcome::damaged },
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const test::AllocationWatch watch;
-        const DecodedPicture decoded = PngDecoder::decode(c.bytes, c.size, c.limits);
-        EXPECT_EQ(decoded.outcome, c.outcome);
-        EXPECT_TRUE(decoded.image.isNull());
-        // Refused before the picture is made.
-        EXPECT_LT(watch.largest(), 1 << 20);
-    }
+    });
 }
 
 // An interlaced picture reduced is held whole while its passes come: only when that fits.
