@@ -1,7 +1,11 @@
 #include "core/picture_gate.h"
 
+#include "core/gif_decoder.h"
 #include "core/heif_decoder.h"
 #include "core/jpeg_decoder.h"
+#include "core/png_decoder.h"
+#include "core/tiff_decoder.h"
+#include "core/webp_decoder.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -126,6 +130,9 @@ Picture decodeWith(HeaderReader readHeader, Decoder decoder, const QByteArray &d
         return { {}, ImageFileProblem::damaged };
     if (overCap(header->size))
         return { {}, ImageFileProblem::tooLarge };
+    // Within the cap, a picture claiming more than its data can hold is damaged.
+    if (!RasterImage::holdsItsRows(data))
+        return { {}, ImageFileProblem::damaged };
     const QSize wanted = decodedSize(header->size, request);
     DecodedPicture decoded = decoder(data, wanted, kLimits, allocatorFor(request));
     if (decoded.outcome != DecodeOutcome::decoded)
@@ -224,62 +231,6 @@ Picture decodeBmp(const QByteArray &data, const Request &request)
     return finished(std::move(image), wanted, {}, request);
 }
 
-// PNG, TIFF, WebP and GIF, read through Qt's reader bound to the one decoder of the format.
-Picture decodeWithQt(const QByteArray &data, const Request &request)
-{
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (!RasterImage::bindReader(reader, data) || !reader.canRead())
-        return { {}, ImageFileProblem::damaged };
-    reader.setAutoTransform(request.upright);
-    const QSize stored = reader.size();
-    if (overCap(stored))
-        return { {}, ImageFileProblem::tooLarge };
-    // Within the cap, a picture claiming more than its data can hold is damaged.
-    if (!RasterImage::holdsItsRows(data))
-        return { {}, ImageFileProblem::damaged };
-    QSize size = stored;
-    if (stored.isValid() && request.coverSide > 0) {
-        size = fractionOf(stored, coveringFraction(stored, request.coverSide));
-        if (size != stored)
-            reader.setScaledSize(size);
-    } else if (stored.isValid() && reducedSize(stored, request.maxSide) != stored) {
-        // The orientation is applied after decoding, so the stored size is what is scaled.
-        size = reducedSize(stored, request.maxSide);
-        reader.setScaledSize(size);
-    }
-    QImage image = request.allocate && size.isValid() ? request.allocate(size, reader.imageFormat())
-                                                      : QImage();
-    if (!reader.read(&image)) {
-        // Pictures beyond Qt's allocation limit are refused by its reader.
-        const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-        const bool overLimit
-            = stored.isValid() && limit > 0 && qint64(stored.width()) * stored.height() * 4 > limit;
-        return { {}, overLimit ? ImageFileProblem::tooLarge : ImageFileProblem::damaged };
-    }
-    if (request.maxSide > 0 && std::max(image.width(), image.height()) > request.maxSide)
-        image = image.scaled(
-            request.maxSide, request.maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return { image };
-}
-
-std::optional<PictureHeader> qtHeader(const QByteArray &data)
-{
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (!RasterImage::bindReader(reader, data))
-        return std::nullopt;
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!size.isValid())
-        return std::nullopt;
-    return PictureHeader { size, reader.transformation() };
-}
-
 } // namespace
 
 bool overCap(QSize size)
@@ -331,12 +282,15 @@ Picture decode(const QByteArray &data, const Request &request)
     case RasterImage::Format::bmp:
         return decodeBmp(data, request);
     case RasterImage::Format::png:
+        return decodeWith(&PngDecoder::header, &PngDecoder::decode, data, request);
     case RasterImage::Format::gif:
+        return decodeWith(&GifDecoder::header, &GifDecoder::decode, data, request);
     case RasterImage::Format::tiff:
+        return decodeWith(&TiffDecoder::header, &TiffDecoder::decode, data, request);
     case RasterImage::Format::webp:
-        break;
+        return decodeWith(&WebpDecoder::header, &WebpDecoder::decode, data, request);
     }
-    return decodeWithQt(data, request);
+    return { {}, ImageFileProblem::notAnImage };
 }
 
 std::optional<PictureHeader> header(const QByteArray &data)
@@ -354,12 +308,15 @@ std::optional<PictureHeader> header(const QByteArray &data)
             return PictureHeader { layout->size };
         return std::nullopt;
     case RasterImage::Format::png:
+        return PngDecoder::header(data);
     case RasterImage::Format::gif:
+        return GifDecoder::header(data);
     case RasterImage::Format::tiff:
+        return TiffDecoder::header(data);
     case RasterImage::Format::webp:
-        break;
+        return WebpDecoder::header(data);
     }
-    return qtHeader(data);
+    return std::nullopt;
 }
 
 } // namespace vorla::PictureGate

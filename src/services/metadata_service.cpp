@@ -1,18 +1,16 @@
 #include "services/metadata_service.h"
 
+#include "core/number_text.h"
+#include "core/picture_gate.h"
 #include "services/barcode.h"
 #include "services/discogs_client.h"
 #include "services/discogs_token.h"
 #include "services/http.h"
 #include "services/lookup_error.h"
 #include "services/musicbrainz_client.h"
-#include "services/stoppable_sleep.h"
-#include "core/number_text.h"
-#include "core/raster_image.h"
 #include "services/release_query.h"
+#include "services/stoppable_sleep.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QSettings>
 
 #include <algorithm>
@@ -81,11 +79,7 @@ QList<ReleaseCandidate> gather(
 // name any file on the disk) is no cover.
 bool isImage(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return RasterImage::bindReader(reader, bytes) && reader.canRead() && reader.imageCount() != 0;
+    return PictureGate::header(bytes).has_value();
 }
 
 DiscogsClient discogsClient(const MetadataService &service)
