@@ -697,6 +697,21 @@ inline QByteArray tiffWithRepeatedScans(int width, int height, int scans)
     return tiffHoldingJpeg(withRepeatedScans(progressive, scans), quint32(width), quint32(height));
 }
 
+// A GIF whose one frame declares `width` by `height` over the image data of a single pixel.
+inline QByteArray gifFrameClaimingSize(int width, int height)
+{
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(qRgb(255, 0, 0));
+    QByteArray gif = gifPicture(pixel);
+    // After the header, the global palette and the frame's graphic control.
+    const qsizetype descriptor = 13 + 768 + 8;
+    gif[descriptor + 5] = char(width & 0xFF);
+    gif[descriptor + 6] = char(width >> 8);
+    gif[descriptor + 7] = char(height & 0xFF);
+    gif[descriptor + 8] = char(height >> 8);
+    return gif;
+}
+
 // --- BMP -----------------------------------------------------------------------------------
 
 // A BMP with a 40-byte info header, `bits` a pixel (8: a palette of 256 colours, none of them

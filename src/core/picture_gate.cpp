@@ -205,17 +205,21 @@ Picture decodeBmp(const QByteArray &data, const Request &request)
         if (qint64(layout->pixelsAt) + rowBytes * stored.height() > data.size())
             return { {}, ImageFileProblem::damaged };
     }
-    // The picture and its reduced copy, four bytes a pixel at most.
-    if (qint64(stored.width()) * stored.height() * 4 * 2 > kMaxDecodeMemory)
-        return { {}, ImageFileProblem::tooLarge };
-
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     if (!RasterImage::bindReader(reader, data) || !reader.canRead() || reader.size() != stored)
         return { {}, ImageFileProblem::damaged };
-    QImage image = allocatorFor(request)(stored, reader.imageFormat());
+    // The picture whole, then its reduced copy.
+    const QImage::Format format = reader.imageFormat();
+    const QSize wanted = decodedSize(stored, request);
+    const qint64 memory = qint64(stored.width()) * stored.height()
+            * std::max(1, QImage::toPixelFormat(format).bitsPerPixel() / 8)
+        + (wanted != stored ? qint64(wanted.width()) * wanted.height() * 4 : 0);
+    if (memory > kMaxDecodeMemory)
+        return { {}, ImageFileProblem::tooLarge };
+    QImage image = allocatorFor(request)(stored, format);
     if (image.isNull())
         return { {}, ImageFileProblem::tooLarge };
     image.fill(0);
@@ -225,7 +229,6 @@ Picture decodeBmp(const QByteArray &data, const Request &request)
         return { {}, ImageFileProblem::damaged };
     if (image.size() != stored)
         return { {}, ImageFileProblem::damaged };
-    const QSize wanted = decodedSize(stored, request);
     if (wanted != stored)
         image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return finished(std::move(image), wanted, {}, request);

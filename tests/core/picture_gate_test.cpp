@@ -288,13 +288,17 @@ TEST(PictureGate, EveryRoadHoldsEachFormatToWhatItDeclares)
         { "a GIF whose 5790x5790 screen holds a 1x1 frame",
             [] { return test::gifScreenOverFrame(QSize(5790, 5790)); }, u"4096x4096"_s,
             QSize(5790, 5790), QSize(724, 724), true },
+        // Found by the fuzz target: 44 bytes that made a 740 MB canvas before they were read.
+        { "a GIF whose 21607x338 frame holds the image data of one pixel",
+            [] { return test::gifFrameClaimingSize(21607, 338); }, kDamaged, {}, {} },
         { "a genuine 24-bit BMP", [&] { return test::genuineBmp(marked, 24); }, u"64x64"_s,
             QSize(64, 64), QSize(64, 64) },
         { "a genuine 8-bit BMP", [&] { return test::genuineBmp(marked, 8); }, u"64x64"_s,
             QSize(64, 64), QSize(64, 64) },
-        // 4 MB of LZW codes after the one pixel: Qt's reader decoded them all, 10 s a MB.
+        // 64 MB of LZW codes after the one pixel: Qt's reader decoded them all, about half a
+        // second a MB, so this row outlasts its watchdog.
         { "a 1x1 GIF whose image data runs on after its frame",
-            [] { return test::gifRunningOn(4 << 20); }, u"1x1"_s, QSize(1, 1), QSize(1, 1) },
+            [] { return test::gifRunningOn(64 << 20); }, u"1x1"_s, QSize(1, 1), QSize(1, 1) },
         // libtiff copied each tag's data: 200 MB from 64 KB.
         { "a TIFF whose 200 tags all name the same megabyte",
             [] { return test::tiffTagsNamingOneBlock(200, 1 << 20); }, kDamaged, {}, {} },
