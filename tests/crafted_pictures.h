@@ -473,6 +473,18 @@ inline QByteArray webpFrameUnderCanvas(QSize canvas = QSize(64, 64))
     return animatedWebp(canvas, { { pixel, QPoint(2, 2) } }, false);
 }
 
+// An animation whose first frame follows `chunks` empty chunks of a kind no reader knows.
+inline QByteArray webpFrameAfterChunks(int chunks)
+{
+    const QByteArray animation = animatedWebp(16, 16);
+    const qsizetype at = animation.indexOf("ANMF");
+    QByteArray unknown;
+    for (int i = 0; i < chunks; ++i)
+        unknown += riffChunk("XTRA", {});
+    const QByteArray chunksAfterHeader = animation.mid(12, at - 12) + unknown + animation.mid(at);
+    return riffWebp(chunksAfterHeader);
+}
+
 // A small lossy WebP carrying an ICC profile of `profileBytes`.
 inline QByteArray webpWithProfile(int width, int height, qsizetype profileBytes)
 {
@@ -676,6 +688,23 @@ inline QByteArray tiffClaimingSize(quint32 width, quint32 height, qsizetype data
 {
     const QByteArray pixels(dataBytes, '\x80');
     return tiffFile(pixels, tiffRgbEntries(width, height, quint32(pixels.size())));
+}
+
+// An uncompressed 64×64 RGB TIFF of 64 strips, each naming all the rows' bytes.
+inline QByteArray tiffStripsNamingOneBlock()
+{
+    const QByteArray pixels(64 * 64 * 3, '\x80');
+    QByteArray offsets;
+    QByteArray counts;
+    for (int i = 0; i < 64; ++i) {
+        offsets += tiffLittle(8, 4);
+        counts += tiffLittle(quint64(pixels.size()), 4);
+    }
+    return tiffFile(pixels,
+        { tiffLong(256, 64), tiffLong(257, 64),
+            { 258, 3, 3, tiffLittle(8, 2) + tiffLittle(8, 2) + tiffLittle(8, 2) },
+            tiffShort(259, COMPRESSION_NONE), tiffShort(262, PHOTOMETRIC_RGB),
+            { 273, 4, 64, offsets }, tiffShort(277, 3), tiffLong(278, 1), { 279, 4, 64, counts } });
 }
 
 // A JPEG-compressed TIFF whose one strip is `jpeg`, a whole JPEG of `width` by `height` in

@@ -377,7 +377,8 @@ bool holdsItsRows(TIFF *tiff, const QByteArray &data, QSize size)
         const QByteArrayView chunk = QByteArrayView(data).sliced(qsizetype(offset),
             qsizetype(std::min<quint64>(count, quint64(data.size()) - offset)));
         coded += chunk.size();
-        if (jpeg && scanCount(chunk) > kMaxJpegScans)
+        // Strips naming the same bytes again and again would be walked again and again.
+        if (coded > data.size() || (jpeg && scanCount(chunk) > kMaxJpegScans))
             return false;
     }
     const std::optional<qint64> inflated = mostInflated(compression);

@@ -52,6 +52,19 @@ TEST(WebpDecoder, AnAnimationCanvasIsClearedAroundItsFrame)
     EXPECT_EQ(image.pixel(63, 63), 0u);
 }
 
+// The chunks of an animation beyond its first frame are not demuxed, nor any it does not know.
+TEST(WebpDecoder, AnAnimationIsReadUpToItsFirstFrame)
+{
+    const QByteArray webp = test::webpFrameAfterChunks(100'000);
+    const QImage first
+        = WebpDecoder::decode(test::animatedWebp(16, 16), { 16, 16 }, test::kGateLimits).image;
+    const test::AllocationWatch watch;
+    const DecodedPicture decoded = WebpDecoder::decode(webp, { 16, 16 }, test::kGateLimits);
+    EXPECT_LT(watch.peak(), 1 << 20);
+    EXPECT_EQ(decoded.outcome, DecodeOutcome::decoded);
+    EXPECT_EQ(decoded.image, first);
+}
+
 // An ICC profile, however large, is never read.
 TEST(WebpDecoder, AProfileIsPassedOver)
 {
