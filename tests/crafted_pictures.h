@@ -368,6 +368,18 @@ inline QByteArray gifScreenOverFrame(QSize screen, QPoint at = {})
     return gifFile(screen, { { pixel, at } });
 }
 
+// A GIF whose one frame declares `size` over the image data of one red pixel.
+inline QByteArray gifClaimingSize(QSize size)
+{
+    QByteArray gif = gifScreenOverFrame(QSize(1, 1));
+    const qsizetype at = gif.indexOf(char(0x2C), 13 + 768 + 8);
+    const QByteArray declared
+        = bytesOf({ size.width(), size.width() >> 8, size.height(), size.height() >> 8 });
+    gif.replace(at + 5, 4, declared);
+    gif.replace(6, 4, declared);
+    return gif;
+}
+
 // --- WebP ----------------------------------------------------------------------------------
 
 inline QByteArray webpPicture(const QImage &picture, bool lossless, int quality = 90)

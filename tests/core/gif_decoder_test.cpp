@@ -92,6 +92,8 @@ TEST(GifDecoder, RefusesWhatItsDataCannotJustify)
             test::kGateLimits, DecodeOutcome::tooLarge },
         { "cut short", genuine.left(genuine.size() * 2 / 3), { 97, 61 }, test::kGateLimits,
             DecodeOutcome::damaged },
+        { "a frame its data cannot fill", test::gifClaimingSize({ 12000, 12000 }),
+            { 12000, 12000 }, test::kGateLimits, DecodeOutcome::damaged },
         { "no frame", genuine.left(800) + char(0x3B), { 97, 61 }, test::kGateLimits,
             DecodeOutcome::damaged },
         { "more pixels than allowed", genuine, { 97, 61 }, { 97 * 61 - 1, 1 << 30 },
