@@ -524,18 +524,20 @@ inline QByteArray webpClaimingSize(int width, int height)
 
 // --- TIFF ----------------------------------------------------------------------------------
 
-// `picture` through libtiff's encoder, RGB (or RGBA with unassociated alpha), in strips of
+// `picture` through libtiff's encoder, RGB (or RGBA with unassociated alpha, or grey), in strips of
 // `rowsPerStrip` or tiles of 16×16, under `compression`.
 inline QByteArray tiffPicture(const QImage &picture, uint16_t compression,
     uint32_t rowsPerStrip = 16, bool tiled = false, uint16_t orientation = ORIENTATION_TOPLEFT)
 {
     const bool alpha = picture.hasAlphaChannel() && compression != COMPRESSION_JPEG;
-    const QImage rows
-        = picture.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const bool grey = picture.format() == QImage::Format_Grayscale8;
+    const QImage rows = grey ? picture
+                             : picture.convertToFormat(
+                                 alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     QTemporaryDir dir;
     const QByteArray path = dir.filePath(QStringLiteral("picture.tif")).toLocal8Bit();
     TIFF *tiff = TIFFOpen(path.constData(), "w");
-    const int samples = alpha ? 4 : 3;
+    const int samples = grey ? 1 : alpha ? 4 : 3;
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(rows.width()));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(rows.height()));
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
@@ -552,7 +554,7 @@ inline QByteArray tiffPicture(const QImage &picture, uint16_t compression,
         TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 90);
         TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     } else {
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
     }
     const size_t pixelBytes = size_t(samples);
     if (tiled) {
