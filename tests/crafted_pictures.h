@@ -94,12 +94,21 @@ public:
         state().watching = true;
 #endif
     }
-    ~AllocationWatch() { state().watching = false; }
+    ~AllocationWatch()
+    {
+        state().watching = false;
+    }
     AllocationWatch(const AllocationWatch &) = delete;
     AllocationWatch &operator=(const AllocationWatch &) = delete;
 
-    qint64 largest() const { return state().largest; }
-    qint64 peak() const { return state().peak; }
+    qint64 largest() const
+    {
+        return state().largest;
+    }
+    qint64 peak() const
+    {
+        return state().peak;
+    }
 
 private:
     struct State
@@ -121,7 +130,8 @@ private:
         if (!s.watching)
             return;
         qint64 largest = s.largest;
-        while (qint64(size) > largest && !s.largest.compare_exchange_weak(largest, qint64(size))) { }
+        while (qint64(size) > largest && !s.largest.compare_exchange_weak(largest, qint64(size))) {
+        }
         const qint64 now = qint64(__sanitizer_get_current_allocated_bytes()) - s.baseline;
         qint64 peak = s.peak;
         while (now > peak && !s.peak.compare_exchange_weak(peak, now)) { }
@@ -236,8 +246,7 @@ struct GifFrame
         : picture(std::move(picture))
         , at(at)
         , interlaced(interlaced)
-    {
-    }
+    { }
     QImage picture; // its colours drawn from the palette
     QPoint at;
     bool interlaced = false;
@@ -253,8 +262,8 @@ inline QList<QRgb> gifPalette()
     for (int i = 0; i < 216; ++i)
         palette.append(qRgb((i / 36) * 51, (i / 6 % 6) * 51, (i % 6) * 51));
     while (palette.size() < 256)
-        palette.append(qRgb(palette.size() - 216 + 100, palette.size() - 216 + 100,
-            palette.size() - 216 + 100));
+        palette.append(qRgb(
+            palette.size() - 216 + 100, palette.size() - 216 + 100, palette.size() - 216 + 100));
     return palette;
 }
 
@@ -445,8 +454,7 @@ struct WebpFrame
     WebpFrame(QImage picture, QPoint at = {})
         : picture(std::move(picture))
         , at(at)
-    {
-    }
+    { }
     QImage picture;
     QPoint at; // even
 };
@@ -463,8 +471,7 @@ inline QByteArray animatedWebp(QSize canvas, const QList<WebpFrame> &frames, boo
         const QByteArray header = little24(frame.at.x() / 2) + little24(frame.at.y() / 2)
             + little24(frame.picture.width() - 1) + little24(frame.picture.height() - 1)
             + little24(100) + char(0x02); // no blending with what is below
-        chunks += riffChunk(
-            "ANMF", header + webpImageChunks(webpPicture(frame.picture, true)));
+        chunks += riffChunk("ANMF", header + webpImageChunks(webpPicture(frame.picture, true)));
     }
     return riffWebp(chunks);
 }
@@ -501,8 +508,8 @@ inline QByteArray webpFrameAfterChunks(int chunks)
 inline QByteArray webpWithProfile(int width, int height, qsizetype profileBytes)
 {
     const QByteArray simple = webpPicture(gradientPicture(width, height), false);
-    QByteArray chunks = riffChunk("VP8X",
-        bytesOf({ 0x20, 0, 0, 0 }) + little24(width - 1) + little24(height - 1));
+    QByteArray chunks = riffChunk(
+        "VP8X", bytesOf({ 0x20, 0, 0, 0 }) + little24(width - 1) + little24(height - 1));
     chunks += riffChunk("ICCP", QByteArray(profileBytes, '\x11'));
     chunks += webpImageChunks(simple);
     return riffWebp(chunks);
@@ -531,9 +538,9 @@ inline QByteArray tiffPicture(const QImage &picture, uint16_t compression,
 {
     const bool alpha = picture.hasAlphaChannel() && compression != COMPRESSION_JPEG;
     const bool grey = picture.format() == QImage::Format_Grayscale8;
-    const QImage rows = grey ? picture
-                             : picture.convertToFormat(
-                                 alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const QImage rows = grey
+        ? picture
+        : picture.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     QTemporaryDir dir;
     const QByteArray path = dir.filePath(QStringLiteral("picture.tif")).toLocal8Bit();
     TIFF *tiff = TIFFOpen(path.constData(), "w");
@@ -620,8 +627,8 @@ inline TiffEntry tiffLong(quint16 tag, quint32 value)
     return { tag, 4, 1, tiffLittle(value, 4) };
 }
 
-inline QByteArray tiffFile(const QByteArray &imageData, QList<TiffEntry> entries,
-    const QByteArray &blocks = {})
+inline QByteArray tiffFile(
+    const QByteArray &imageData, QList<TiffEntry> entries, const QByteArray &blocks = {})
 {
     QByteArray file("II*\0", 4);
     file += tiffLittle(0, 4);
@@ -683,8 +690,8 @@ inline QByteArray tiffTagsNamingTheirOwnBlocks(int tags, qsizetype blockBytes)
     const QByteArray pixels(16 * 16 * 3, '\x80');
     QList<TiffEntry> entries = tiffRgbEntries(16, 16, quint32(pixels.size()));
     for (int i = 0; i < tags; ++i)
-        entries.append({ quint16(40000 + i), 7, quint32(blockBytes),
-            QByteArray(blockBytes, char(i)) });
+        entries.append(
+            { quint16(40000 + i), 7, quint32(blockBytes), QByteArray(blockBytes, char(i)) });
     return tiffFile(pixels, entries);
 }
 

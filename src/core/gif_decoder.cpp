@@ -47,8 +47,8 @@ class Reader
 {
 public:
     explicit Reader(const QByteArray &data)
-        : m_source { reinterpret_cast<const GifByteType *>(data.constData()),
-            size_t(data.size()), 0 }
+        : m_source { reinterpret_cast<const GifByteType *>(data.constData()), size_t(data.size()),
+            0 }
     {
         int error = 0;
         m_file = DGifOpen(&m_source, &readSource, &error);
@@ -159,8 +159,7 @@ DecodedPicture decode(const QByteArray &data, QSize size, const DecodeLimits &li
         > reader.remainingBytes() * kMostPixelsPerByte + 4096)
         return result;
     // Interlaced rows come in four passes: the frame's indices are held until the last.
-    const qint64 held
-        = frame.interlaced ? qint64(frame.rect.width()) * frame.rect.height() : 0;
+    const qint64 held = frame.interlaced ? qint64(frame.rect.width()) * frame.rect.height() : 0;
     const qint64 memory = qint64(size.width()) * size.height() * 4 + held
         + qint64(canvas.width()) * 5 + RowReducer::workingMemory(canvas.width(), size)
         + kWorkingMemory;
@@ -178,8 +177,8 @@ DecodedPicture decode(const QByteArray &data, QSize size, const DecodeLimits &li
 
     const int width = frame.rect.width();
     // Every index is read before it is used.
-    const auto indices = std::make_unique_for_overwrite<GifPixelType[]>(
-        size_t(frame.interlaced ? held : width));
+    const auto indices
+        = std::make_unique_for_overwrite<GifPixelType[]>(size_t(frame.interlaced ? held : width));
     if (frame.interlaced) {
         constexpr int starts[] = { 0, 4, 2, 1 };
         constexpr int steps[] = { 8, 8, 4, 2 };

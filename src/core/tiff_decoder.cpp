@@ -51,8 +51,8 @@ struct Directory
     {
         const quint64 rows = rowsPerStrip ? std::min(rowsPerStrip, height) : height;
         const quint64 pixels = tileWidth && tileLength ? tileWidth * tileLength : width * rows;
-        return qint64(std::min<quint64>(pixels * samplesPerPixel * ((bitsPerSample + 7) / 8),
-            quint64(1) << 50));
+        return qint64(std::min<quint64>(
+            pixels * samplesPerPixel * ((bitsPerSample + 7) / 8), quint64(1) << 50));
     }
 };
 
@@ -62,8 +62,7 @@ public:
     Bytes(QByteArrayView data, bool bigEndian)
         : m_data(data)
         , m_bigEndian(bigEndian)
-    {
-    }
+    { }
     bool holds(quint64 at, quint64 size) const
     {
         return at <= quint64(m_data.size()) && size <= quint64(m_data.size()) - at;
@@ -375,8 +374,8 @@ bool holdsItsRows(TIFF *tiff, const QByteArray &data, QSize size)
         const quint64 count = TIFFGetStrileByteCount(tiff, i);
         if (offset >= quint64(data.size()))
             continue;
-        const QByteArrayView chunk = QByteArrayView(data).sliced(qsizetype(offset),
-            qsizetype(std::min<quint64>(count, quint64(data.size()) - offset)));
+        const QByteArrayView chunk = QByteArrayView(data).sliced(
+            qsizetype(offset), qsizetype(std::min<quint64>(count, quint64(data.size()) - offset)));
         coded += chunk.size();
         // Strips naming the same bytes again and again would be walked again and again.
         if (coded > data.size() || (jpeg && scanCount(chunk) > kMaxJpegScans))
@@ -393,8 +392,8 @@ QRgb unpremultiplied(int red, int green, int blue, int alpha)
 {
     if (alpha == 255)
         return qRgb(red, green, blue);
-    return qUnpremultiply(qRgba(std::min(red, alpha), std::min(green, alpha),
-        std::min(blue, alpha), alpha));
+    return qUnpremultiply(
+        qRgba(std::min(red, alpha), std::min(green, alpha), std::min(blue, alpha), alpha));
 }
 
 // libtiff's pixels, premultiplied and packed as ABGR, as unpremultiplied ARGB.
@@ -546,13 +545,14 @@ DecodedPicture decode(const QByteArray &data, QSize size, const DecodeLimits &li
     else
         TIFFGetFieldDefaulted(file.get(), TIFFTAG_ROWSPERSTRIP, &band);
     band = std::clamp<uint32_t>(band, 1, uint32_t(stored.height()));
-    const qint64 chunk = TIFFIsTiled(file.get()) ? TIFFTileSize64(file.get())
-                                                 : TIFFStripSize64(file.get());
+    const qint64 chunk
+        = TIFFIsTiled(file.get()) ? TIFFTileSize64(file.get()) : TIFFStripSize64(file.get());
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(file.get(), TIFFTAG_COMPRESSION, &compression);
     // libjpeg holds a progressive strip's coefficients whole: six bytes a pixel at most.
     const qint64 coefficients = compression == COMPRESSION_JPEG
-        ? qint64(TIFFIsTiled(file.get()) ? uint64_t(directory->tileWidth) : uint64_t(stored.width()))
+        ? qint64(
+              TIFFIsTiled(file.get()) ? uint64_t(directory->tileWidth) : uint64_t(stored.width()))
             * band * 6
         : 0;
     const qint64 fixedMemory = qint64(size.width()) * size.height() * 4
@@ -572,8 +572,8 @@ DecodedPicture decode(const QByteArray &data, QSize size, const DecodeLimits &li
     if (!holdsItsRows(file.get(), data, stored))
         return result;
 
-    QImage image = pictureTarget(
-        size, rgba->alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32, allocate);
+    QImage image
+        = pictureTarget(size, rgba->alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32, allocate);
     if (image.isNull()) {
         result.outcome = DecodeOutcome::tooLarge;
         return result;

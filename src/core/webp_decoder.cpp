@@ -131,12 +131,12 @@ QRect scaledRect(QRect rect, QSize canvas, QSize target)
         = [](qint64 at, int from, int to) { return int((at * to + from - 1) / from); };
     const int left = scaled(rect.x(), canvas.width(), target.width());
     const int top = scaled(rect.y(), canvas.height(), target.height());
-    const int right = std::clamp(scaledUp(qint64(rect.x()) + rect.width(), canvas.width(),
-                                     target.width()),
-        left + 1, target.width());
-    const int bottom = std::clamp(scaledUp(qint64(rect.y()) + rect.height(), canvas.height(),
-                                      target.height()),
-        top + 1, target.height());
+    const int right
+        = std::clamp(scaledUp(qint64(rect.x()) + rect.width(), canvas.width(), target.width()),
+            left + 1, target.width());
+    const int bottom
+        = std::clamp(scaledUp(qint64(rect.y()) + rect.height(), canvas.height(), target.height()),
+            top + 1, target.height());
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
@@ -146,8 +146,8 @@ std::optional<PictureHeader> header(const QByteArray &data)
 {
     WebPBitstreamFeatures features;
     if (data.isEmpty()
-        || WebPGetFeatures(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()),
-               &features)
+        || WebPGetFeatures(
+               reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()), &features)
             != VP8_STATUS_OK
         || features.width <= 0 || features.height <= 0)
         return std::nullopt;
@@ -160,8 +160,8 @@ DecodedPicture decode(const QByteArray &data, QSize size, const DecodeLimits &li
     DecodedPicture result;
     WebPBitstreamFeatures features;
     if (data.isEmpty()
-        || WebPGetFeatures(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()),
-               &features)
+        || WebPGetFeatures(
+               reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()), &features)
             != VP8_STATUS_OK)
         return result;
     const QSize canvas(features.width, features.height);

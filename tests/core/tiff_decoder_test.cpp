@@ -63,8 +63,8 @@ TEST(TiffDecoder, AStripTooLargeToTakeWholeIsReadRowByRow)
         DecodeOutcome outcome;
     } cases[] = {
         { "LZW", test::gradientPicture(1000, 800), COMPRESSION_LZW, DecodeOutcome::decoded },
-        { "Deflate with alpha", test::gradientPicture(1000, 800, true),
-            COMPRESSION_ADOBE_DEFLATE, DecodeOutcome::decoded },
+        { "Deflate with alpha", test::gradientPicture(1000, 800, true), COMPRESSION_ADOBE_DEFLATE,
+            DecodeOutcome::decoded },
         { "grey", test::gradientPicture(1000, 800).convertToFormat(QImage::Format_Grayscale8),
             COMPRESSION_LZW, DecodeOutcome::decoded },
         // JPEG strips are decoded whole.
@@ -133,29 +133,30 @@ TEST(TiffDecoder, AJpegStripRepeatingItsScansIsRefused)
     const DecodedPicture decoded = TiffDecoder::decode(genuine, { 64, 48 }, test::kGateLimits);
     ASSERT_EQ(decoded.outcome, DecodeOutcome::decoded);
     EXPECT_LE(test::channelDistance(decoded.image, test::gradientPicture(64, 48)), 24);
-    EXPECT_EQ(TiffDecoder::decode(test::tiffWithRepeatedScans(64, 48, 90), { 64, 48 },
-                  test::kGateLimits)
-                  .outcome,
+    EXPECT_EQ(
+        TiffDecoder::decode(test::tiffWithRepeatedScans(64, 48, 90), { 64, 48 }, test::kGateLimits)
+            .outcome,
         DecodeOutcome::damaged);
 }
 
 TEST(TiffDecoder, RefusesWhatItsDataCannotJustify)
 {
     const QByteArray genuine = test::tiffPicture(test::gradientPicture(97, 61), COMPRESSION_LZW);
-    test::expectRefused(kTiff, {
-        { "over the cap", test::tiffClaimingSize(30000, 30000), { 100, 100 }, test::kGateLimits,
-            DecodeOutcome::tooLarge },
-        { "rows its data cannot hold", test::tiffClaimingSize(12000, 12000), { 12000, 12000 },
-            test::kGateLimits, DecodeOutcome::damaged },
-        { "cut short", genuine.left(genuine.size() / 2), { 97, 61 }, test::kGateLimits,
-            DecodeOutcome::damaged },
-        { "strips naming the same bytes", test::tiffStripsNamingOneBlock(), { 64, 64 },
-            test::kGateLimits, DecodeOutcome::damaged },
-        { "more pixels than allowed", genuine, { 97, 61 }, { 97 * 61 - 1, 1 << 30 },
-            DecodeOutcome::tooLarge },
-        { "more memory than allowed", genuine, { 97, 61 }, { 97 * 61, 1 << 20 },
-            DecodeOutcome::tooLarge },
-        { "larger than the picture", genuine, { 97, 62 }, test::kGateLimits,
-            DecodeOutcome::damaged },
-    });
+    test::expectRefused(kTiff,
+        {
+            { "over the cap", test::tiffClaimingSize(30000, 30000), { 100, 100 }, test::kGateLimits,
+                DecodeOutcome::tooLarge },
+            { "rows its data cannot hold", test::tiffClaimingSize(12000, 12000), { 12000, 12000 },
+                test::kGateLimits, DecodeOutcome::damaged },
+            { "cut short", genuine.left(genuine.size() / 2), { 97, 61 }, test::kGateLimits,
+                DecodeOutcome::damaged },
+            { "strips naming the same bytes", test::tiffStripsNamingOneBlock(), { 64, 64 },
+                test::kGateLimits, DecodeOutcome::damaged },
+            { "more pixels than allowed", genuine, { 97, 61 }, { 97 * 61 - 1, 1 << 30 },
+                DecodeOutcome::tooLarge },
+            { "more memory than allowed", genuine, { 97, 61 }, { 97 * 61, 1 << 20 },
+                DecodeOutcome::tooLarge },
+            { "larger than the picture", genuine, { 97, 62 }, test::kGateLimits,
+                DecodeOutcome::damaged },
+        });
 }
