@@ -40,6 +40,8 @@ TEST(PngDecoder, GenuinePicturesReadAsQtReadThem)
         { "palette, by Qt's writer",
             qtPng(opaque.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)) },
         { "one bit, by Qt's writer", qtPng(opaque.convertToFormat(QImage::Format_Mono)) },
+        { "16 bits with alpha, by Qt's writer",
+            qtPng(translucent.convertToFormat(QImage::Format_RGBA64)) },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
