@@ -94,12 +94,21 @@ public:
         state().watching = true;
 #endif
     }
-    ~AllocationWatch() { state().watching = false; }
+    ~AllocationWatch()
+    {
+        state().watching = false;
+    }
     AllocationWatch(const AllocationWatch &) = delete;
     AllocationWatch &operator=(const AllocationWatch &) = delete;
 
-    qint64 largest() const { return state().largest; }
-    qint64 peak() const { return state().peak; }
+    qint64 largest() const
+    {
+        return state().largest;
+    }
+    qint64 peak() const
+    {
+        return state().peak;
+    }
 
 private:
     struct State
@@ -121,7 +130,8 @@ private:
         if (!s.watching)
             return;
         qint64 largest = s.largest;
-        while (qint64(size) > largest && !s.largest.compare_exchange_weak(largest, qint64(size))) { }
+        while (qint64(size) > largest && !s.largest.compare_exchange_weak(largest, qint64(size))) {
+        }
         const qint64 now = qint64(__sanitizer_get_current_allocated_bytes()) - s.baseline;
         qint64 peak = s.peak;
         while (now > peak && !s.peak.compare_exchange_weak(peak, now)) { }
@@ -236,8 +246,7 @@ struct GifFrame
         : picture(std::move(picture))
         , at(at)
         , interlaced(interlaced)
-    {
-    }
+    { }
     QImage picture; // its colours drawn from the palette
     QPoint at;
     bool interlaced = false;
@@ -253,8 +262,8 @@ inline QList<QRgb> gifPalette()
     for (int i = 0; i < 216; ++i)
         palette.append(qRgb((i / 36) * 51, (i / 6 % 6) * 51, (i % 6) * 51));
     while (palette.size() < 256)
-        palette.append(qRgb(palette.size() - 216 + 100, palette.size() - 216 + 100,
-            palette.size() - 216 + 100));
+        palette.append(qRgb(
+            palette.size() - 216 + 100, palette.size() - 216 + 100, palette.size() - 216 + 100));
     return palette;
 }
 
@@ -368,6 +377,18 @@ inline QByteArray gifScreenOverFrame(QSize screen, QPoint at = {})
     return gifFile(screen, { { pixel, at } });
 }
 
+// A GIF whose one frame declares `size` over the image data of one red pixel.
+inline QByteArray gifClaimingSize(QSize size)
+{
+    QByteArray gif = gifScreenOverFrame(QSize(1, 1));
+    const qsizetype at = gif.indexOf(char(0x2C), 13 + 768 + 8);
+    const QByteArray declared
+        = bytesOf({ size.width(), size.width() >> 8, size.height(), size.height() >> 8 });
+    gif.replace(at + 5, 4, declared);
+    gif.replace(6, 4, declared);
+    return gif;
+}
+
 // --- WebP ----------------------------------------------------------------------------------
 
 inline QByteArray webpPicture(const QImage &picture, bool lossless, int quality = 90)
@@ -433,8 +454,7 @@ struct WebpFrame
     WebpFrame(QImage picture, QPoint at = {})
         : picture(std::move(picture))
         , at(at)
-    {
-    }
+    { }
     QImage picture;
     QPoint at; // even
 };
@@ -451,8 +471,7 @@ inline QByteArray animatedWebp(QSize canvas, const QList<WebpFrame> &frames, boo
         const QByteArray header = little24(frame.at.x() / 2) + little24(frame.at.y() / 2)
             + little24(frame.picture.width() - 1) + little24(frame.picture.height() - 1)
             + little24(100) + char(0x02); // no blending with what is below
-        chunks += riffChunk(
-            "ANMF", header + webpImageChunks(webpPicture(frame.picture, true)));
+        chunks += riffChunk("ANMF", header + webpImageChunks(webpPicture(frame.picture, true)));
     }
     return riffWebp(chunks);
 }
@@ -473,12 +492,24 @@ inline QByteArray webpFrameUnderCanvas(QSize canvas = QSize(64, 64))
     return animatedWebp(canvas, { { pixel, QPoint(2, 2) } }, false);
 }
 
+// An animation whose first frame follows `chunks` empty chunks of a kind no reader knows.
+inline QByteArray webpFrameAfterChunks(int chunks)
+{
+    const QByteArray animation = animatedWebp(16, 16);
+    const qsizetype at = animation.indexOf("ANMF");
+    QByteArray unknown;
+    for (int i = 0; i < chunks; ++i)
+        unknown += riffChunk("XTRA", {});
+    const QByteArray chunksAfterHeader = animation.mid(12, at - 12) + unknown + animation.mid(at);
+    return riffWebp(chunksAfterHeader);
+}
+
 // A small lossy WebP carrying an ICC profile of `profileBytes`.
 inline QByteArray webpWithProfile(int width, int height, qsizetype profileBytes)
 {
     const QByteArray simple = webpPicture(gradientPicture(width, height), false);
-    QByteArray chunks = riffChunk("VP8X",
-        bytesOf({ 0x20, 0, 0, 0 }) + little24(width - 1) + little24(height - 1));
+    QByteArray chunks = riffChunk(
+        "VP8X", bytesOf({ 0x20, 0, 0, 0 }) + little24(width - 1) + little24(height - 1));
     chunks += riffChunk("ICCP", QByteArray(profileBytes, '\x11'));
     chunks += webpImageChunks(simple);
     return riffWebp(chunks);
@@ -500,18 +531,20 @@ inline QByteArray webpClaimingSize(int width, int height)
 
 // --- TIFF ----------------------------------------------------------------------------------
 
-// `picture` through libtiff's encoder, RGB (or RGBA with unassociated alpha), in strips of
+// `picture` through libtiff's encoder, RGB (or RGBA with unassociated alpha, or grey), in strips of
 // `rowsPerStrip` or tiles of 16×16, under `compression`.
 inline QByteArray tiffPicture(const QImage &picture, uint16_t compression,
     uint32_t rowsPerStrip = 16, bool tiled = false, uint16_t orientation = ORIENTATION_TOPLEFT)
 {
     const bool alpha = picture.hasAlphaChannel() && compression != COMPRESSION_JPEG;
-    const QImage rows
-        = picture.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const bool grey = picture.format() == QImage::Format_Grayscale8;
+    const QImage rows = grey
+        ? picture
+        : picture.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     QTemporaryDir dir;
     const QByteArray path = dir.filePath(QStringLiteral("picture.tif")).toLocal8Bit();
     TIFF *tiff = TIFFOpen(path.constData(), "w");
-    const int samples = alpha ? 4 : 3;
+    const int samples = grey ? 1 : alpha ? 4 : 3;
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(rows.width()));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(rows.height()));
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
@@ -528,7 +561,7 @@ inline QByteArray tiffPicture(const QImage &picture, uint16_t compression,
         TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 90);
         TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     } else {
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
     }
     const size_t pixelBytes = size_t(samples);
     if (tiled) {
@@ -594,8 +627,8 @@ inline TiffEntry tiffLong(quint16 tag, quint32 value)
     return { tag, 4, 1, tiffLittle(value, 4) };
 }
 
-inline QByteArray tiffFile(const QByteArray &imageData, QList<TiffEntry> entries,
-    const QByteArray &blocks = {})
+inline QByteArray tiffFile(
+    const QByteArray &imageData, QList<TiffEntry> entries, const QByteArray &blocks = {})
 {
     QByteArray file("II*\0", 4);
     file += tiffLittle(0, 4);
@@ -657,8 +690,8 @@ inline QByteArray tiffTagsNamingTheirOwnBlocks(int tags, qsizetype blockBytes)
     const QByteArray pixels(16 * 16 * 3, '\x80');
     QList<TiffEntry> entries = tiffRgbEntries(16, 16, quint32(pixels.size()));
     for (int i = 0; i < tags; ++i)
-        entries.append({ quint16(40000 + i), 7, quint32(blockBytes),
-            QByteArray(blockBytes, char(i)) });
+        entries.append(
+            { quint16(40000 + i), 7, quint32(blockBytes), QByteArray(blockBytes, char(i)) });
     return tiffFile(pixels, entries);
 }
 
@@ -676,6 +709,23 @@ inline QByteArray tiffClaimingSize(quint32 width, quint32 height, qsizetype data
 {
     const QByteArray pixels(dataBytes, '\x80');
     return tiffFile(pixels, tiffRgbEntries(width, height, quint32(pixels.size())));
+}
+
+// An uncompressed 64×64 RGB TIFF of 64 strips, each naming all the rows' bytes.
+inline QByteArray tiffStripsNamingOneBlock()
+{
+    const QByteArray pixels(64 * 64 * 3, '\x80');
+    QByteArray offsets;
+    QByteArray counts;
+    for (int i = 0; i < 64; ++i) {
+        offsets += tiffLittle(8, 4);
+        counts += tiffLittle(quint64(pixels.size()), 4);
+    }
+    return tiffFile(pixels,
+        { tiffLong(256, 64), tiffLong(257, 64),
+            { 258, 3, 3, tiffLittle(8, 2) + tiffLittle(8, 2) + tiffLittle(8, 2) },
+            tiffShort(259, COMPRESSION_NONE), tiffShort(262, PHOTOMETRIC_RGB),
+            { 273, 4, 64, offsets }, tiffShort(277, 3), tiffLong(278, 1), { 279, 4, 64, counts } });
 }
 
 // A JPEG-compressed TIFF whose one strip is `jpeg`, a whole JPEG of `width` by `height` in

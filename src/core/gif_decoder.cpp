@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <gif_lib.h>
@@ -15,6 +16,8 @@ namespace vorla::GifDecoder {
 namespace {
 
 constexpr qint64 kWorkingMemory = 1024 * 1024;
+// An LZW code of at least nine bits stands for at most 4096 pixels.
+constexpr qint64 kMostPixelsPerByte = 4096 * 8 / 9 + 1;
 
 struct Source
 {
@@ -44,8 +47,8 @@ class Reader
 {
 public:
     explicit Reader(const QByteArray &data)
-        : m_source { reinterpret_cast<const GifByteType *>(data.constData()),
-            size_t(data.size()), 0 }
+        : m_source { reinterpret_cast<const GifByteType *>(data.constData()), size_t(data.size()),
+            0 }
     {
         int error = 0;
         m_file = DGifOpen(&m_source, &readSource, &error);
@@ -80,6 +83,9 @@ public:
             colours[size_t(m_frame.transparent)] = 0;
         return colours;
     }
+
+    // The bytes after the frame's descriptor: its image data and what follows.
+    qint64 remainingBytes() const { return qint64(m_source.size - m_source.at); }
 
     bool readLine(GifPixelType *line)
     {
@@ -148,9 +154,12 @@ DecodedPicture decode(const QByteArray &data, QSize size, const DecodeLimits &li
         return result;
     }
     const Frame &frame = reader.frame();
+    // A frame its image data cannot fill.
+    if (qint64(frame.rect.width()) * frame.rect.height()
+        > reader.remainingBytes() * kMostPixelsPerByte + 4096)
+        return result;
     // Interlaced rows come in four passes: the frame's indices are held until the last.
-    const qint64 held
-        = frame.interlaced ? qint64(frame.rect.width()) * frame.rect.height() : 0;
+    const qint64 held = frame.interlaced ? qint64(frame.rect.width()) * frame.rect.height() : 0;
     const qint64 memory = qint64(size.width()) * size.height() * 4 + held
         + qint64(canvas.width()) * 5 + RowReducer::workingMemory(canvas.width(), size)
         + kWorkingMemory;
@@ -167,13 +176,15 @@ DecodedPicture decode(const QByteArray &data, QSize size, const DecodeLimits &li
     }
 
     const int width = frame.rect.width();
-    std::vector<GifPixelType> indices(size_t(frame.interlaced ? held : width));
+    // Every index is read before it is used.
+    const auto indices
+        = std::make_unique_for_overwrite<GifPixelType[]>(size_t(frame.interlaced ? held : width));
     if (frame.interlaced) {
         constexpr int starts[] = { 0, 4, 2, 1 };
         constexpr int steps[] = { 8, 8, 4, 2 };
         for (int pass = 0; pass < 4; ++pass) {
             for (int y = starts[pass]; y < frame.rect.height(); y += steps[pass]) {
-                if (!reader.readLine(indices.data() + size_t(y) * size_t(width)))
+                if (!reader.readLine(indices.get() + size_t(y) * size_t(width)))
                     return result;
             }
         }
@@ -185,10 +196,10 @@ DecodedPicture decode(const QByteArray &data, QSize size, const DecodeLimits &li
         std::fill(row.begin(), row.end(), 0);
         const int frameRow = y - frame.rect.y();
         if (frameRow >= 0 && frameRow < frame.rect.height() && width > 0) {
-            const GifPixelType *line = indices.data();
+            const GifPixelType *line = indices.get();
             if (frame.interlaced)
                 line += size_t(frameRow) * size_t(width);
-            else if (!reader.readLine(indices.data()))
+            else if (!reader.readLine(indices.get()))
                 return result;
             QRgb *out = row.data() + frame.rect.x();
             for (int x = 0; x < width; ++x)

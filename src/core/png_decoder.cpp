@@ -115,18 +115,17 @@ public:
     explicit Reader(const QByteArray &data)
     {
         std::memset(&m_session, 0, sizeof m_session);
-        m_session.source = { reinterpret_cast<const png_byte *>(data.constData()),
-            size_t(data.size()), 0 };
-        m_session.png
-            = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &leave, &silent);
+        m_session.source
+            = { reinterpret_cast<const png_byte *>(data.constData()), size_t(data.size()), 0 };
+        m_session.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &leave, &silent);
         if (m_session.png)
             m_session.info = png_create_info_struct(m_session.png);
     }
     ~Reader()
     {
         if (m_session.png)
-            png_destroy_read_struct(&m_session.png, m_session.info ? &m_session.info : nullptr,
-                nullptr);
+            png_destroy_read_struct(
+                &m_session.png, m_session.info ? &m_session.info : nullptr, nullptr);
     }
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
@@ -191,8 +190,7 @@ DecodedPicture decode(const QByteArray &data, QSize size, const DecodeLimits &li
         result.outcome = DecodeOutcome::tooLarge;
         return result;
     }
-    const QImage::Format format
-        = reader.hasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    const QImage::Format format = reader.hasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     if (!setOutput(reader.get()))
         return result;
     QImage image = pictureTarget(size, format, allocate);

@@ -86,8 +86,8 @@ void RowReducer::flush()
         const quint64 alpha = sum[0];
         const auto channel
             = [alpha](quint64 weighted) { return alpha ? int((weighted + alpha / 2) / alpha) : 0; };
-        line[x] = qRgba(channel(sum[1]), channel(sum[2]), channel(sum[3]),
-            int((alpha + count / 2) / count));
+        line[x] = qRgba(
+            channel(sum[1]), channel(sum[2]), channel(sum[3]), int((alpha + count / 2) / count));
         std::fill(sum, sum + 4, 0);
     }
     m_rowsInTarget = 0;

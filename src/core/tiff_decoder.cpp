@@ -51,8 +51,8 @@ struct Directory
     {
         const quint64 rows = rowsPerStrip ? std::min(rowsPerStrip, height) : height;
         const quint64 pixels = tileWidth && tileLength ? tileWidth * tileLength : width * rows;
-        return qint64(std::min<quint64>(pixels * samplesPerPixel * ((bitsPerSample + 7) / 8),
-            quint64(1) << 50));
+        return qint64(std::min<quint64>(
+            pixels * samplesPerPixel * ((bitsPerSample + 7) / 8), quint64(1) << 50));
     }
 };
 
@@ -62,8 +62,7 @@ public:
     Bytes(QByteArrayView data, bool bigEndian)
         : m_data(data)
         , m_bigEndian(bigEndian)
-    {
-    }
+    { }
     bool holds(quint64 at, quint64 size) const
     {
         return at <= quint64(m_data.size()) && size <= quint64(m_data.size()) - at;
@@ -304,6 +303,7 @@ public:
 
     bool isBegun() const { return m_begun; }
     TIFFRGBAImage *operator->() { return &m_image; }
+    TIFFRGBAImage *get() { return &m_image; }
     QSize size() const { return QSize(int(m_image.width), int(m_image.height)); }
 
 private:
@@ -374,10 +374,11 @@ bool holdsItsRows(TIFF *tiff, const QByteArray &data, QSize size)
         const quint64 count = TIFFGetStrileByteCount(tiff, i);
         if (offset >= quint64(data.size()))
             continue;
-        const QByteArrayView chunk = QByteArrayView(data).sliced(qsizetype(offset),
-            qsizetype(std::min<quint64>(count, quint64(data.size()) - offset)));
+        const QByteArrayView chunk = QByteArrayView(data).sliced(
+            qsizetype(offset), qsizetype(std::min<quint64>(count, quint64(data.size()) - offset)));
         coded += chunk.size();
-        if (jpeg && scanCount(chunk) > kMaxJpegScans)
+        // Strips naming the same bytes again and again would be walked again and again.
+        if (coded > data.size() || (jpeg && scanCount(chunk) > kMaxJpegScans))
             return false;
     }
     const std::optional<qint64> inflated = mostInflated(compression);
@@ -385,15 +386,118 @@ bool holdsItsRows(TIFF *tiff, const QByteArray &data, QSize size)
     return !inflated || rowBytes <= double(coded) * double(*inflated) + 64;
 }
 
+// A pixel whose colour is premultiplied by its alpha, unpremultiplied; a colour beyond its alpha
+// (corrupt data) taken as the alpha.
+QRgb unpremultiplied(int red, int green, int blue, int alpha)
+{
+    if (alpha == 255)
+        return qRgb(red, green, blue);
+    return qUnpremultiply(
+        qRgba(std::min(red, alpha), std::min(green, alpha), std::min(blue, alpha), alpha));
+}
+
 // libtiff's pixels, premultiplied and packed as ABGR, as unpremultiplied ARGB.
 void toArgb(uint32_t *pixels, int count)
 {
     for (int i = 0; i < count; ++i) {
         const uint32_t p = pixels[i];
-        const QRgb premultiplied = qRgba(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p)),
-            int(TIFFGetA(p)));
-        pixels[i] = qAlpha(premultiplied) == 255 ? premultiplied : qUnpremultiply(premultiplied);
+        pixels[i] = unpremultiplied(
+            int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p)), int(TIFFGetA(p)));
     }
+}
+
+// A strip taller than this many bytes of pixels is read a row at a time where it can be.
+constexpr qint64 kLargestBand = 64 * 1024 * 1024;
+
+// Whether libtiff's scanline interface gives the rows one at a time as the samples this decoder
+// turns into pixels itself: eight-bit grey, palette or RGB, with or without alpha, stored
+// together in strips whose codec decodes row by row.
+bool readsRowByRow(TIFF *tiff, const TIFFRGBAImage &image)
+{
+    uint16_t compression = COMPRESSION_NONE;
+    uint16_t planes = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planes);
+    if (TIFFIsTiled(tiff) || planes != PLANARCONFIG_CONTIG || image.bitspersample != 8)
+        return false;
+    switch (compression) {
+    case COMPRESSION_NONE:
+    case COMPRESSION_LZW:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_PACKBITS:
+        break;
+    default:
+        return false;
+    }
+    const int colours = image.photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    switch (image.photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_PALETTE:
+    case PHOTOMETRIC_RGB:
+        return image.samplesperpixel >= colours + (image.alpha ? 1 : 0);
+    default:
+        return false;
+    }
+}
+
+// The rows one at a time, turned into pixels as libtiff's own conversion turns them.
+bool readRowByRow(TIFF *tiff, const TIFFRGBAImage &image, RowReducer &reducer)
+{
+    const tmsize_t lineBytes = TIFFScanlineSize(tiff);
+    const int width = int(image.width);
+    const int samples = image.samplesperpixel;
+    if (lineBytes < tmsize_t(width) * samples)
+        return false;
+    std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
+    std::vector<QRgb> row(static_cast<size_t>(width));
+    const int colours = image.photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    for (uint32_t y = 0; y < image.height; ++y) {
+        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0)
+            return false;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t *sample = line.data() + size_t(x) * size_t(samples);
+            int red = sample[0];
+            int green = red;
+            int blue = red;
+            if (image.photometric == PHOTOMETRIC_RGB) {
+                green = sample[1];
+                blue = sample[2];
+            } else if (image.photometric == PHOTOMETRIC_PALETTE) {
+                red = image.redcmap[sample[0]];
+                green = image.greencmap[sample[0]];
+                blue = image.bluecmap[sample[0]];
+            } else if (image.photometric == PHOTOMETRIC_MINISWHITE) {
+                red = green = blue = 255 - sample[0];
+            }
+            const int alpha = image.alpha ? sample[colours] : 255;
+            row[size_t(x)] = image.alpha == EXTRASAMPLE_ASSOCALPHA
+                ? unpremultiplied(red, green, blue, alpha)
+                : qRgba(red, green, blue, alpha);
+        }
+        reducer.add(row.data());
+    }
+    return true;
+}
+
+// A strip, or a row of tiles, at a time, each of `band` rows.
+bool readBands(TIFFRGBAImage *image, uint32_t band, RowReducer &reducer)
+{
+    std::vector<uint32_t> raster(size_t(image->width) * band);
+    for (uint32_t y = 0; y < image->height; y += band) {
+        const uint32_t rows = std::min(band, image->height - y);
+        image->row_offset = int(y);
+        image->col_offset = 0;
+        if (!TIFFRGBAImageGet(image, raster.data(), image->width, rows))
+            return false;
+        for (uint32_t r = 0; r < rows; ++r) {
+            uint32_t *row = raster.data() + size_t(r) * image->width;
+            toArgb(row, int(image->width));
+            reducer.add(reinterpret_cast<const QRgb *>(row));
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -435,25 +539,32 @@ DecodedPicture decode(const QByteArray &data, QSize size, const DecodeLimits &li
         return result;
     }
 
-    // A strip, or a row of tiles, at a time.
     uint32_t band = 0;
     if (TIFFIsTiled(file.get()))
         TIFFGetField(file.get(), TIFFTAG_TILELENGTH, &band);
     else
         TIFFGetFieldDefaulted(file.get(), TIFFTAG_ROWSPERSTRIP, &band);
     band = std::clamp<uint32_t>(band, 1, uint32_t(stored.height()));
-    const qint64 chunk = TIFFIsTiled(file.get()) ? TIFFTileSize64(file.get())
-                                                 : TIFFStripSize64(file.get());
+    const qint64 chunk
+        = TIFFIsTiled(file.get()) ? TIFFTileSize64(file.get()) : TIFFStripSize64(file.get());
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(file.get(), TIFFTAG_COMPRESSION, &compression);
     // libjpeg holds a progressive strip's coefficients whole: six bytes a pixel at most.
     const qint64 coefficients = compression == COMPRESSION_JPEG
-        ? qint64(TIFFIsTiled(file.get()) ? uint64_t(directory->tileWidth) : uint64_t(stored.width()))
+        ? qint64(
+              TIFFIsTiled(file.get()) ? uint64_t(directory->tileWidth) : uint64_t(stored.width()))
             * band * 6
         : 0;
-    const qint64 memory = qint64(size.width()) * size.height() * 4
-        + qint64(stored.width()) * band * 4 + chunk * 2 + coefficients
+    const qint64 fixedMemory = qint64(size.width()) * size.height() * 4
         + RowReducer::workingMemory(stored.width(), size) + kWorkingMemory;
+    const qint64 bandMemory = qint64(stored.width()) * band * 4 + chunk * 2 + coefficients;
+    // A strip too large to take whole is read a row at a time where its samples allow.
+    const bool rowByRow = (qint64(stored.width()) * band * 4 > kLargestBand
+                              || fixedMemory + bandMemory > limits.maxMemory)
+        && readsRowByRow(file.get(), *rgba.get());
+    const qint64 memory = fixedMemory
+        + (rowByRow ? qint64(TIFFScanlineSize64(file.get())) + qint64(stored.width()) * 4
+                    : bandMemory);
     if (memory > limits.maxMemory) {
         result.outcome = DecodeOutcome::tooLarge;
         return result;
@@ -461,28 +572,16 @@ DecodedPicture decode(const QByteArray &data, QSize size, const DecodeLimits &li
     if (!holdsItsRows(file.get(), data, stored))
         return result;
 
-    QImage image = pictureTarget(
-        size, rgba->alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32, allocate);
+    QImage image
+        = pictureTarget(size, rgba->alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32, allocate);
     if (image.isNull()) {
         result.outcome = DecodeOutcome::tooLarge;
         return result;
     }
-    std::vector<uint32_t> raster;
-    raster.resize(size_t(stored.width()) * band);
     RowReducer reducer(stored.width(), stored.height(), image);
-    for (int y = 0; y < stored.height(); y += int(band)) {
-        const int rows = std::min(int(band), stored.height() - y);
-        rgba->row_offset = y;
-        rgba->col_offset = 0;
-        if (!TIFFRGBAImageGet(rgba.operator->(), raster.data(), uint32_t(stored.width()),
-                uint32_t(rows)))
-            return result;
-        for (int r = 0; r < rows; ++r) {
-            uint32_t *row = raster.data() + size_t(r) * size_t(stored.width());
-            toArgb(row, stored.width());
-            reducer.add(reinterpret_cast<const QRgb *>(row));
-        }
-    }
+    if (!(rowByRow ? readRowByRow(file.get(), *rgba.get(), reducer)
+                   : readBands(rgba.get(), band, reducer)))
+        return result;
     result.image = std::move(image);
     result.outcome = DecodeOutcome::decoded;
     return result;

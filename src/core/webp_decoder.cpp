@@ -2,6 +2,7 @@
 
 #include "core/row_reducer.h"
 
+#include <QByteArrayView>
 #include <QRect>
 
 #include <algorithm>
@@ -23,20 +24,41 @@ quint32 littleEndian32(const uchar *at)
     return quint32(at[0]) | quint32(at[1]) << 8 | quint32(at[2]) << 16 | quint32(at[3]) << 24;
 }
 
-// How far the data goes up to the end of the first frame of an animation: the one part read.
-qsizetype firstFrameEnd(const QByteArray &data)
+// An animation cut down to what its first frame needs: its VP8X chunk without the flags of the
+// metadata left out, its ANIM chunk and its first ANMF chunk. The demuxer then keeps no record of
+// the chunks and frames that follow, however many there are.
+QByteArray firstFrameFile(const QByteArray &data)
 {
     const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    const auto padded = [](QByteArrayView chunk) {
+        QByteArray copy = chunk.toByteArray();
+        if (copy.size() % 2)
+            copy += '\0';
+        return copy;
+    };
+    QByteArray vp8x;
+    QByteArray anim;
     for (qsizetype at = 12; data.size() - at >= 8;) {
         const qint64 end = at + 8 + qint64(littleEndian32(bytes + at + 4));
-        const qint64 padded = end + (end & 1);
-        if (std::memcmp(bytes + at, "ANMF", 4) == 0)
-            return qsizetype(std::min<qint64>(padded, data.size()));
-        if (padded > data.size())
+        if (end > data.size())
             break;
-        at = qsizetype(padded);
+        const QByteArrayView chunk = QByteArrayView(data).sliced(at, qsizetype(end - at));
+        if (chunk.startsWith("VP8X") && vp8x.isEmpty() && chunk.size() >= 9) {
+            vp8x = padded(chunk);
+            vp8x[8] = char(quint8(vp8x[8]) & 0x12); // the animation and alpha flags only
+        } else if (chunk.startsWith("ANIM") && anim.isEmpty()) {
+            anim = padded(chunk);
+        } else if (chunk.startsWith("ANMF")) {
+            const QByteArray file = vp8x + anim + padded(chunk);
+            const quint32 size = quint32(file.size() + 4);
+            QByteArray header("RIFF");
+            for (int i = 0; i < 4; ++i)
+                header += char((size >> (8 * i)) & 0xFF);
+            return header + "WEBP" + file;
+        }
+        at = qsizetype(end + (end & 1));
     }
-    return -1;
+    return {};
 }
 
 // The memory libwebp takes to decode a bitstream of `frame` pixels: a lossless one holds all its
@@ -67,16 +89,11 @@ public:
                 reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()) };
             return;
         }
-        // Only what comes before the first frame and the frame itself are demuxed, however
-        // many frames follow.
-        const qsizetype end = firstFrameEnd(data);
-        if (end < 0)
-            return;
-        const WebPData prefix { reinterpret_cast<const uint8_t *>(data.constData()),
-            size_t(end) };
-        WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
-        m_demuxer = WebPDemuxPartial(&prefix, &state);
-        if (!m_demuxer || state == WEBP_DEMUX_PARSE_ERROR)
+        m_file = firstFrameFile(data);
+        const WebPData file { reinterpret_cast<const uint8_t *>(m_file.constData()),
+            size_t(m_file.size()) };
+        m_demuxer = m_file.isEmpty() ? nullptr : WebPDemux(&file);
+        if (!m_demuxer)
             return;
         if (!WebPDemuxGetFrame(m_demuxer, 1, &m_iterator))
             return;
@@ -99,6 +116,7 @@ public:
     const Frame &frame() const { return m_frame; }
 
 private:
+    QByteArray m_file;
     WebPDemuxer *m_demuxer = nullptr;
     WebPIterator m_iterator {};
     bool m_iterated = false;
@@ -113,12 +131,12 @@ QRect scaledRect(QRect rect, QSize canvas, QSize target)
         = [](qint64 at, int from, int to) { return int((at * to + from - 1) / from); };
     const int left = scaled(rect.x(), canvas.width(), target.width());
     const int top = scaled(rect.y(), canvas.height(), target.height());
-    const int right = std::clamp(scaledUp(qint64(rect.x()) + rect.width(), canvas.width(),
-                                     target.width()),
-        left + 1, target.width());
-    const int bottom = std::clamp(scaledUp(qint64(rect.y()) + rect.height(), canvas.height(),
-                                      target.height()),
-        top + 1, target.height());
+    const int right
+        = std::clamp(scaledUp(qint64(rect.x()) + rect.width(), canvas.width(), target.width()),
+            left + 1, target.width());
+    const int bottom
+        = std::clamp(scaledUp(qint64(rect.y()) + rect.height(), canvas.height(), target.height()),
+            top + 1, target.height());
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
@@ -128,8 +146,8 @@ std::optional<PictureHeader> header(const QByteArray &data)
 {
     WebPBitstreamFeatures features;
     if (data.isEmpty()
-        || WebPGetFeatures(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()),
-               &features)
+        || WebPGetFeatures(
+               reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()), &features)
             != VP8_STATUS_OK
         || features.width <= 0 || features.height <= 0)
         return std::nullopt;
@@ -142,8 +160,8 @@ DecodedPicture decode(const QByteArray &data, QSize size, const DecodeLimits &li
     DecodedPicture result;
     WebPBitstreamFeatures features;
     if (data.isEmpty()
-        || WebPGetFeatures(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()),
-               &features)
+        || WebPGetFeatures(
+               reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()), &features)
             != VP8_STATUS_OK)
         return result;
     const QSize canvas(features.width, features.height);

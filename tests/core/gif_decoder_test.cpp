@@ -78,8 +78,8 @@ TEST(GifDecoder, TheCanvasJudgedIsTheCanvasMade)
         test::expectEveryPixelWritten(kGif, c.bytes, PictureGate::reducedSize(c.canvas, 3));
         // The memory of the canvas is what is judged.
         const qint64 canvasBytes = qint64(c.canvas.width()) * c.canvas.height() * 4;
-        EXPECT_EQ(GifDecoder::decode(c.bytes, c.canvas, { kMaxImageFilePixels, canvasBytes })
-                      .outcome,
+        EXPECT_EQ(
+            GifDecoder::decode(c.bytes, c.canvas, { kMaxImageFilePixels, canvasBytes }).outcome,
             DecodeOutcome::tooLarge);
     }
 }
@@ -87,16 +87,19 @@ TEST(GifDecoder, TheCanvasJudgedIsTheCanvasMade)
 TEST(GifDecoder, RefusesWhatItsDataCannotJustify)
 {
     const QByteArray genuine = test::gifPicture(test::gradientPicture(97, 61));
-    test::expectRefused(kGif, {
-        { "a screen over the cap", test::gifScreenOverFrame({ 65535, 65535 }), { 100, 100 },
-            test::kGateLimits, DecodeOutcome::tooLarge },
-        { "cut short", genuine.left(genuine.size() * 2 / 3), { 97, 61 }, test::kGateLimits,
-            DecodeOutcome::damaged },
-        { "no frame", genuine.left(800) + char(0x3B), { 97, 61 }, test::kGateLimits,
-            DecodeOutcome::damaged },
-        { "more pixels than allowed", genuine, { 97, 61 }, { 97 * 61 - 1, 1 << 30 },
-            DecodeOutcome::tooLarge },
-        { "larger than the canvas", genuine, { 97, 62 }, test::kGateLimits,
-            DecodeOutcome::damaged },
-    });
+    test::expectRefused(kGif,
+        {
+            { "a screen over the cap", test::gifScreenOverFrame({ 65535, 65535 }), { 100, 100 },
+                test::kGateLimits, DecodeOutcome::tooLarge },
+            { "cut short", genuine.left(genuine.size() * 2 / 3), { 97, 61 }, test::kGateLimits,
+                DecodeOutcome::damaged },
+            { "a frame its data cannot fill", test::gifClaimingSize({ 12000, 12000 }),
+                { 12000, 12000 }, test::kGateLimits, DecodeOutcome::damaged },
+            { "no frame", genuine.left(800) + char(0x3B), { 97, 61 }, test::kGateLimits,
+                DecodeOutcome::damaged },
+            { "more pixels than allowed", genuine, { 97, 61 }, { 97 * 61 - 1, 1 << 30 },
+                DecodeOutcome::tooLarge },
+            { "larger than the canvas", genuine, { 97, 62 }, test::kGateLimits,
+                DecodeOutcome::damaged },
+        });
 }

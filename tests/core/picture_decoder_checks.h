@@ -103,7 +103,8 @@ inline void expectEveryPixelWritten(
     EXPECT_EQ(channelDistance(zeros.image, ones.image), 0) << size.width();
 }
 
-// The picture whole as Qt reads it, and reduced while decoding to the average of Qt's picture, every pixel written either way.
+// The picture whole as Qt reads it, and reduced while decoding to the average of Qt's picture,
+// every pixel written either way.
 inline void expectReadAsQtReadIt(const PictureDecoder &decoder, const QByteArray &bytes,
     int tolerance = 0, int reducedTolerance = 1)
 {

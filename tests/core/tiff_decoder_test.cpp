@@ -49,6 +49,45 @@ TEST(TiffDecoder, TheOrientationTagIsInTheHeader)
     EXPECT_EQ(TiffDecoder::decode(turned, { 40, 20 }, test::kGateLimits).image, picture);
 }
 
+// A strip too large to take whole is read a row at a time where its samples allow, to the same
+// pixels.
+TEST(TiffDecoder, AStripTooLargeToTakeWholeIsReadRowByRow)
+{
+    // Too little for the strip of 800 rows and the picture together.
+    const DecodeLimits tight { kMaxImageFilePixels, 14 << 20 };
+    const struct
+    {
+        const char *name;
+        QImage picture;
+        uint16_t compression;
+        DecodeOutcome outcome;
+    } cases[] = {
+        { "LZW", test::gradientPicture(1000, 800), COMPRESSION_LZW, DecodeOutcome::decoded },
+        { "Deflate with alpha", test::gradientPicture(1000, 800, true), COMPRESSION_ADOBE_DEFLATE,
+            DecodeOutcome::decoded },
+        { "grey", test::gradientPicture(1000, 800).convertToFormat(QImage::Format_Grayscale8),
+            COMPRESSION_LZW, DecodeOutcome::decoded },
+        // JPEG strips are decoded whole.
+        { "JPEG", test::gradientPicture(1000, 800), COMPRESSION_JPEG, DecodeOutcome::tooLarge },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray tiff = test::tiffPicture(c.picture, c.compression, 800);
+        const DecodedPicture rows = TiffDecoder::decode(tiff, { 100, 80 }, tight);
+        EXPECT_EQ(rows.outcome, c.outcome);
+        if (rows.outcome != DecodeOutcome::decoded)
+            continue;
+        const DecodedPicture bands = TiffDecoder::decode(tiff, { 100, 80 }, test::kGateLimits);
+        // Rows keep unassociated alpha as it is; libtiff's own conversion, and Qt's, premultiply.
+        const int tolerance = c.picture.hasAlphaChannel() ? 2 : 0;
+        EXPECT_LE(test::channelDistance(rows.image, bands.image), tolerance);
+        const DecodedPicture whole = TiffDecoder::decode(tiff, { 1000, 800 }, tight);
+        ASSERT_EQ(whole.outcome, DecodeOutcome::decoded);
+        EXPECT_LE(test::channelDistance(whole.image, test::readByQt(tiff, "tiff")), tolerance);
+        EXPECT_EQ(whole.image.pixel(3, 3), c.picture.pixel(3, 3));
+    }
+}
+
 // libtiff keeps a copy of every tag's data when it opens a file: tags naming one block again
 // and again are refused before it does, and no tag's data beyond a few megabytes is kept.
 TEST(TiffDecoder, TagsAreReadWithinTheFile)
@@ -94,27 +133,30 @@ TEST(TiffDecoder, AJpegStripRepeatingItsScansIsRefused)
     const DecodedPicture decoded = TiffDecoder::decode(genuine, { 64, 48 }, test::kGateLimits);
     ASSERT_EQ(decoded.outcome, DecodeOutcome::decoded);
     EXPECT_LE(test::channelDistance(decoded.image, test::gradientPicture(64, 48)), 24);
-    EXPECT_EQ(TiffDecoder::decode(test::tiffWithRepeatedScans(64, 48, 90), { 64, 48 },
-                  test::kGateLimits)
-                  .outcome,
+    EXPECT_EQ(
+        TiffDecoder::decode(test::tiffWithRepeatedScans(64, 48, 90), { 64, 48 }, test::kGateLimits)
+            .outcome,
         DecodeOutcome::damaged);
 }
 
 TEST(TiffDecoder, RefusesWhatItsDataCannotJustify)
 {
     const QByteArray genuine = test::tiffPicture(test::gradientPicture(97, 61), COMPRESSION_LZW);
-    test::expectRefused(kTiff, {
-        { "over the cap", test::tiffClaimingSize(30000, 30000), { 100, 100 }, test::kGateLimits,
-            DecodeOutcome::tooLarge },
-        { "rows its data cannot hold", test::tiffClaimingSize(12000, 12000), { 12000, 12000 },
-            test::kGateLimits, DecodeOutcome::damaged },
-        { "cut short", genuine.left(genuine.size() / 2), { 97, 61 }, test::kGateLimits,
-            DecodeOutcome::damaged },
-        { "more pixels than allowed", genuine, { 97, 61 }, { 97 * 61 - 1, 1 << 30 },
-            DecodeOutcome::tooLarge },
-        { "more memory than allowed", genuine, { 97, 61 }, { 97 * 61, 1 << 20 },
-            DecodeOutcome::tooLarge },
-        { "larger than the picture", genuine, { 97, 62 }, test::kGateLimits,
-            DecodeOutcome::damaged },
-    });
+    test::expectRefused(kTiff,
+        {
+            { "over the cap", test::tiffClaimingSize(30000, 30000), { 100, 100 }, test::kGateLimits,
+                DecodeOutcome::tooLarge },
+            { "rows its data cannot hold", test::tiffClaimingSize(12000, 12000), { 12000, 12000 },
+                test::kGateLimits, DecodeOutcome::damaged },
+            { "cut short", genuine.left(genuine.size() / 2), { 97, 61 }, test::kGateLimits,
+                DecodeOutcome::damaged },
+            { "strips naming the same bytes", test::tiffStripsNamingOneBlock(), { 64, 64 },
+                test::kGateLimits, DecodeOutcome::damaged },
+            { "more pixels than allowed", genuine, { 97, 61 }, { 97 * 61 - 1, 1 << 30 },
+                DecodeOutcome::tooLarge },
+            { "more memory than allowed", genuine, { 97, 61 }, { 97 * 61, 1 << 20 },
+                DecodeOutcome::tooLarge },
+            { "larger than the picture", genuine, { 97, 62 }, test::kGateLimits,
+                DecodeOutcome::damaged },
+        });
 }

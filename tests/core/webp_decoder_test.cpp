@@ -26,8 +26,7 @@ TEST(WebpDecoder, GenuinePicturesReadAsQtReadThem)
         { "lossless", test::webpPicture(opaque, true), 0 },
         // Qt keeps alpha premultiplied: a level apart.
         { "lossy with alpha", test::webpPicture(test::gradientPicture(97, 61, true), false), 1 },
-        { "lossless with alpha", test::webpPicture(test::gradientPicture(97, 61, true), true),
-            1 },
+        { "lossless with alpha", test::webpPicture(test::gradientPicture(97, 61, true), true), 1 },
         { "animated: its first frame", test::animatedWebp(97, 61), 0 },
     };
     for (const auto &c : cases) {
@@ -52,6 +51,19 @@ TEST(WebpDecoder, AnAnimationCanvasIsClearedAroundItsFrame)
     EXPECT_EQ(image.pixel(63, 63), 0u);
 }
 
+// The chunks of an animation beyond its first frame are not demuxed, nor any it does not know.
+TEST(WebpDecoder, AnAnimationIsReadUpToItsFirstFrame)
+{
+    const QByteArray webp = test::webpFrameAfterChunks(100'000);
+    const QImage first
+        = WebpDecoder::decode(test::animatedWebp(16, 16), { 16, 16 }, test::kGateLimits).image;
+    const test::AllocationWatch watch;
+    const DecodedPicture decoded = WebpDecoder::decode(webp, { 16, 16 }, test::kGateLimits);
+    EXPECT_LT(watch.peak(), 1 << 20);
+    EXPECT_EQ(decoded.outcome, DecodeOutcome::decoded);
+    EXPECT_EQ(decoded.image, first);
+}
+
 // An ICC profile, however large, is never read.
 TEST(WebpDecoder, AProfileIsPassedOver)
 {
@@ -65,18 +77,19 @@ TEST(WebpDecoder, AProfileIsPassedOver)
 TEST(WebpDecoder, RefusesWhatItsDataCannotJustify)
 {
     const QByteArray lossy = test::webpPicture(test::gradientPicture(97, 61), false);
-    test::expectRefused(kWebp, {
-        { "over the cap", test::webpClaimingSize(16384, 16384), { 100, 100 }, test::kGateLimits,
-            DecodeOutcome::tooLarge },
-        { "cut short", lossy.left(lossy.size() * 2 / 3), { 97, 61 }, test::kGateLimits,
-            DecodeOutcome::damaged },
-        { "more pixels than allowed", lossy, { 97, 61 }, { 97 * 61 - 1, 1 << 30 },
-            DecodeOutcome::tooLarge },
-        { "more memory than allowed", lossy, { 97, 61 }, { 97 * 61, 1 << 20 },
-            DecodeOutcome::tooLarge },
-        { "larger than the picture", lossy, { 97, 62 }, test::kGateLimits,
-            DecodeOutcome::damaged },
-    });
+    test::expectRefused(kWebp,
+        {
+            { "over the cap", test::webpClaimingSize(16384, 16384), { 100, 100 }, test::kGateLimits,
+                DecodeOutcome::tooLarge },
+            { "cut short", lossy.left(lossy.size() * 2 / 3), { 97, 61 }, test::kGateLimits,
+                DecodeOutcome::damaged },
+            { "more pixels than allowed", lossy, { 97, 61 }, { 97 * 61 - 1, 1 << 30 },
+                DecodeOutcome::tooLarge },
+            { "more memory than allowed", lossy, { 97, 61 }, { 97 * 61, 1 << 20 },
+                DecodeOutcome::tooLarge },
+            { "larger than the picture", lossy, { 97, 62 }, test::kGateLimits,
+                DecodeOutcome::damaged },
+        });
     // A lossless picture is held whole by libwebp however small it is wanted: two megabytes here.
     const QImage large = test::gradientPicture(1000, 500);
     const DecodeLimits limits { kMaxImageFilePixels, 5 << 20 };
