@@ -126,6 +126,23 @@ TEST(TiffDecoder, TagsAreReadWithinTheFile)
     }
 }
 
+// Where a strip is larger than a few megabytes (nine here), libtiff may take as much for one
+// allocation: a tag's data as large is refused, never kept.
+TEST(TiffDecoder, NoTagAsLargeAsALargeStripIsKept)
+{
+    const QImage picture = test::gradientPicture(2000, 1500);
+    const QByteArray small
+        = test::tiffPicture(picture, COMPRESSION_ADOBE_DEFLATE, 1500, false, 1, 1 << 20);
+    const QByteArray large
+        = test::tiffPicture(picture, COMPRESSION_ADOBE_DEFLATE, 1500, false, 1, 9'500'000);
+    EXPECT_EQ(TiffDecoder::decode(small, { 200, 150 }, test::kGateLimits).outcome,
+        DecodeOutcome::decoded);
+    const test::AllocationWatch watch;
+    EXPECT_EQ(TiffDecoder::decode(large, { 200, 150 }, test::kGateLimits).outcome,
+        DecodeOutcome::damaged);
+    EXPECT_LT(watch.largest(), 1 << 20);
+}
+
 // A JPEG strip is held to the scans a careful encoder writes.
 TEST(TiffDecoder, AJpegStripRepeatingItsScansIsRefused)
 {
