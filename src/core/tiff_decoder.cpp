@@ -121,6 +121,9 @@ std::optional<Directory> readDirectory(QByteArrayView data)
         return std::nullopt;
     const bool bigEndian = data[0] == 'M';
     const Bytes bytes(data, bigEndian);
+    // Classic TIFF only: libtiff would read a BigTIFF's directory unchecked.
+    if ((data[0] != 'M' && data[0] != 'I') || data[1] != data[0] || bytes.number(2, 2) != 42)
+        return std::nullopt;
     const quint64 start = bytes.number(4, 4);
     if (!bytes.holds(start, 2))
         return std::nullopt;

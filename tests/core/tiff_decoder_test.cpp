@@ -167,6 +167,8 @@ TEST(TiffDecoder, RefusesWhatItsDataCannotJustify)
                 test::kGateLimits, DecodeOutcome::damaged },
             { "cut short", genuine.left(genuine.size() / 2), { 97, 61 }, test::kGateLimits,
                 DecodeOutcome::damaged },
+            { "BigTIFF", QByteArray("II+\0\x08\0\0\0", 8) + genuine.mid(8), { 97, 61 },
+                test::kGateLimits, DecodeOutcome::damaged },
             { "strips naming the same bytes", test::tiffStripsNamingOneBlock(), { 64, 64 },
                 test::kGateLimits, DecodeOutcome::damaged },
             { "more pixels than allowed", genuine, { 97, 61 }, { 97 * 61 - 1, 1 << 30 },
