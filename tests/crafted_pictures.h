@@ -534,7 +534,8 @@ inline QByteArray webpClaimingSize(int width, int height)
 // `picture` through libtiff's encoder, RGB (or RGBA with unassociated alpha, or grey), in strips of
 // `rowsPerStrip` or tiles of 16×16, under `compression`.
 inline QByteArray tiffPicture(const QImage &picture, uint16_t compression,
-    uint32_t rowsPerStrip = 16, bool tiled = false, uint16_t orientation = ORIENTATION_TOPLEFT)
+    uint32_t rowsPerStrip = 16, bool tiled = false, uint16_t orientation = ORIENTATION_TOPLEFT,
+    qsizetype profileBytes = 0)
 {
     const bool alpha = picture.hasAlphaChannel() && compression != COMPRESSION_JPEG;
     const bool grey = picture.format() == QImage::Format_Grayscale8;
@@ -552,6 +553,10 @@ inline QByteArray tiffPicture(const QImage &picture, uint16_t compression,
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_ORIENTATION, orientation);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    if (profileBytes > 0) {
+        const QByteArray profile(profileBytes, '\x33');
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(profileBytes), profile.constData());
+    }
     if (alpha) {
         const uint16_t extra[] = { EXTRASAMPLE_UNASSALPHA };
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);

@@ -33,6 +33,10 @@ enum Tag : quint16 {
     rowsPerStrip = 278,
     tileWidth = 322,
     tileLength = 323,
+    stripOffsets = 273,
+    stripByteCounts = 279,
+    tileOffsets = 324,
+    tileByteCounts = 325,
 };
 
 // What the first directory declares, as read before libtiff opens the file.
@@ -45,6 +49,8 @@ struct Directory
     quint64 rowsPerStrip = 0;
     quint64 tileWidth = 0;
     quint64 tileLength = 0;
+    // The most data one tag names besides the places and sizes of the strips or tiles.
+    quint64 largestMetadata = 0;
 
     // The decoded bytes of the largest strip or tile.
     qint64 chunkBytes() const
@@ -115,6 +121,9 @@ std::optional<Directory> readDirectory(QByteArrayView data)
         return std::nullopt;
     const bool bigEndian = data[0] == 'M';
     const Bytes bytes(data, bigEndian);
+    // Classic TIFF only: libtiff would read a BigTIFF's directory unchecked.
+    if ((data[0] != 'M' && data[0] != 'I') || data[1] != data[0] || bytes.number(2, 2) != 42)
+        return std::nullopt;
     const quint64 start = bytes.number(4, 4);
     if (!bytes.holds(start, 2))
         return std::nullopt;
@@ -138,6 +147,9 @@ std::optional<Directory> readDirectory(QByteArrayView data)
                 continue;
             blocks.emplace_back(valueAt, valueAt + size);
             named += size;
+            if (tag != stripOffsets && tag != stripByteCounts && tag != tileOffsets
+                && tag != tileByteCounts)
+                directory.largestMetadata = std::max(directory.largestMetadata, size);
         }
         if (count == 0 || (type != 3 && type != 4))
             continue;
@@ -529,7 +541,13 @@ DecodedPicture decode(const QByteArray &data, QSize size, const DecodeLimits &li
         result.outcome = DecodeOutcome::tooLarge;
         return result;
     }
-    const File file(data, std::max(kMaxTagMemory, chunkBytes + (qint64(1) << 20)));
+    // libtiff is let take a strip or tile whole, and no tag as large: a larger one it passes
+    // over, one that large is refused here.
+    const qint64 maxAllocation = std::max(kMaxTagMemory, chunkBytes + (qint64(1) << 20));
+    if (directory->largestMetadata > quint64(kMaxTagMemory)
+        && directory->largestMetadata <= quint64(maxAllocation))
+        return result;
+    const File file(data, maxAllocation);
     RgbaImage rgba(file.get());
     if (!rgba.isBegun())
         return result;

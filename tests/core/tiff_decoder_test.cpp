@@ -126,6 +126,23 @@ TEST(TiffDecoder, TagsAreReadWithinTheFile)
     }
 }
 
+// Where a strip is larger than a few megabytes (nine here), libtiff may take as much for one
+// allocation: a tag's data as large is refused, never kept.
+TEST(TiffDecoder, NoTagAsLargeAsALargeStripIsKept)
+{
+    const QImage picture = test::gradientPicture(2000, 1500);
+    const QByteArray small
+        = test::tiffPicture(picture, COMPRESSION_ADOBE_DEFLATE, 1500, false, 1, 1 << 20);
+    const QByteArray large
+        = test::tiffPicture(picture, COMPRESSION_ADOBE_DEFLATE, 1500, false, 1, 9'500'000);
+    EXPECT_EQ(TiffDecoder::decode(small, { 200, 150 }, test::kGateLimits).outcome,
+        DecodeOutcome::decoded);
+    const test::AllocationWatch watch;
+    EXPECT_EQ(TiffDecoder::decode(large, { 200, 150 }, test::kGateLimits).outcome,
+        DecodeOutcome::damaged);
+    EXPECT_LT(watch.largest(), 1 << 20);
+}
+
 // A JPEG strip is held to the scans a careful encoder writes.
 TEST(TiffDecoder, AJpegStripRepeatingItsScansIsRefused)
 {
@@ -150,6 +167,8 @@ TEST(TiffDecoder, RefusesWhatItsDataCannotJustify)
                 test::kGateLimits, DecodeOutcome::damaged },
             { "cut short", genuine.left(genuine.size() / 2), { 97, 61 }, test::kGateLimits,
                 DecodeOutcome::damaged },
+            { "BigTIFF", QByteArray("II+\0\x08\0\0\0", 8) + genuine.mid(8), { 97, 61 },
+                test::kGateLimits, DecodeOutcome::damaged },
             { "strips naming the same bytes", test::tiffStripsNamingOneBlock(), { 64, 64 },
                 test::kGateLimits, DecodeOutcome::damaged },
             { "more pixels than allowed", genuine, { 97, 61 }, { 97 * 61 - 1, 1 << 30 },
