@@ -290,7 +290,8 @@ bool holdsItsRows(QByteArrayView data)
     if (found == Format::gif) {
         double mostPixels = 0;
         const std::optional<double> pixels = gifFramePixels(data, &mostPixels);
-        return !pixels || *pixels <= mostPixels;
+        // A first frame of no pixels paints nothing of the canvas it grows.
+        return !pixels || (*pixels > 0 && *pixels <= mostPixels);
     }
     if (found != Format::png)
         return true;

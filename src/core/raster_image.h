@@ -34,7 +34,7 @@ bool isSound(QByteArrayView data);
 
 // Whether the data can hold the rows of the picture its header declares: a PNG's compressed
 // image data inflates to at most 1032 times its size, a GIF's first frame to at most 4096 pixels
-// a code. True for data of other formats, whose decoders judge it themselves (JPEG's in the
+// a code (and to at least one). True for data of other formats, whose decoders judge it themselves (JPEG's in the
 // picture gate), and for data that is not sound.
 bool holdsItsRows(QByteArrayView data);
 

@@ -291,6 +291,8 @@ TEST(PictureGate, EveryRoadHoldsEachFormatToWhatItDeclares)
         // Found by the fuzz target: 44 bytes that made a 740 MB canvas before they were read.
         { "a GIF whose 21607x338 frame holds the image data of one pixel",
             [] { return test::gifFrameClaimingSize(21607, 338); }, kDamaged, {}, {} },
+        { "a GIF whose first frame has no pixels",
+            [] { return test::gifFrameClaimingSize(0, 338); }, kDamaged, {}, {} },
         { "a genuine 24-bit BMP", [&] { return test::genuineBmp(marked, 24); }, u"64x64"_s,
             QSize(64, 64), QSize(64, 64) },
         { "a genuine 8-bit BMP", [&] { return test::genuineBmp(marked, 8); }, u"64x64"_s,
