@@ -1,5 +1,6 @@
 // Picture data as the program takes it in: a pasted or dropped photo, a cover or a thumbnail
 // from a service. The input is the image data; its length picks the largest side asked for.
+// Every picture a road makes must be the size the gate judged from its header; any other aborts.
 // The decoders are system libraries without coverage feedback, so PNG, the format with
 // checksums, has a mutation and coverage counters of its own.
 
@@ -15,7 +16,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -141,6 +144,25 @@ void countPngChunks(const uint8_t *data, size_t size)
         count(data + at + 4, kTypes.size());
 }
 
+// Aborts unless `image`, when one was made, is the size the gate judged for `request`: the
+// header's size reduced as asked, turned when upright. libheif turns a HEIF picture itself, and
+// a writer may declare one turned at its stored size.
+void holdToJudgedSize(
+    const QImage &image, const QByteArray &bytes, const vorla::PictureGate::Request &request)
+{
+    if (image.isNull())
+        return;
+    const std::optional<vorla::PictureHeader> header = vorla::PictureGate::header(bytes);
+    if (!header)
+        std::abort();
+    QSize size = vorla::PictureGate::decodedSize(header->size, request);
+    if (request.upright && header->transformation.testFlag(QImageIOHandler::TransformationRotate90))
+        size.transpose();
+    const bool heif = vorla::RasterImage::format(bytes) == vorla::RasterImage::Format::heif;
+    if (image.size() != size && !(heif && image.size() == size.transposed()))
+        std::abort();
+}
+
 } // namespace
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t maxSize);
@@ -175,14 +197,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     countPngChunks(data, size);
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const int side = kMaxSides[size % kMaxSides.size()];
+    vorla::PictureGate::Request photo;
+    photo.maxSide = side;
     try {
-        vorla::decodeUprightImage(bytes, side);
+        holdToJudgedSize(vorla::decodeUprightImage(bytes, side), bytes, photo);
     } catch (const vorla::Error &) { }
-    vorla::RasterImage::decode(bytes);
+    holdToJudgedSize(vorla::RasterImage::decode(bytes), bytes, {});
     // A library cover: reduced by the fraction that still covers a grid tile, as stored.
     vorla::PictureGate::Request cover;
     cover.coverSide = side;
     cover.upright = false;
-    vorla::PictureGate::decode(bytes, cover);
+    holdToJudgedSize(vorla::PictureGate::decode(bytes, cover).image, bytes, cover);
     return 0;
 }

@@ -226,8 +226,8 @@ std::optional<Header> header(const QByteArray &data)
     return Header { QSize(int(info.image_width), int(info.image_height)), orientation(info) };
 }
 
-Decoded decode(
-    const QByteArray &data, int denominator, const Limits &limits, const Allocator &allocate)
+Decoded decode(const QByteArray &data, int numerator, int denominator, const Limits &limits,
+    const Allocator &allocate)
 {
     Decoded result;
     Decompressor decompressor;
@@ -247,8 +247,8 @@ Decoded decode(
     if (blocks > qint64(info.src->bytes_in_buffer) * 8)
         return result;
 
-    info.scale_num = 1;
     info.scale_denom = unsigned(std::clamp(denominator, 1, 8));
+    info.scale_num = unsigned(std::clamp(numerator, 1, int(info.scale_denom)));
     info.dct_method = JDCT_ISLOW;
     QImage::Format format = QImage::Format_RGB32;
     switch (info.jpeg_color_space) {

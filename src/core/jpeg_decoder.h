@@ -31,12 +31,12 @@ struct Decoded
 // The header of `data`; none when it is not a JPEG libjpeg can read the header of.
 std::optional<Header> header(const QByteArray &data);
 
-// Decodes `data` at 1/`denominator` of its size (1, 2, 4 or 8: the DCT's own scaling), in its
-// stored orientation. Refused as too large when the frame declares more than `limits` allow or
-// a genuine picture of its size would need more memory; as damaged when its data cannot hold
-// what the frame declares, it repeats its scans far beyond what any picture needs, or the
-// decoder fails.
-Decoded decode(
-    const QByteArray &data, int denominator, const Limits &limits, const Allocator &allocate = {});
+// Decodes `data` at `numerator`/`denominator` of its size (the DCT's own scaling: M/8 for M from 1
+// to 8, and 1/2, 1/4), in its stored orientation. Refused as too large when the frame declares more
+// than `limits` allow or a genuine picture of its size would need more memory; as damaged when its
+// data cannot hold what the frame declares, it repeats its scans far beyond what any picture needs,
+// or the decoder fails.
+Decoded decode(const QByteArray &data, int numerator, int denominator, const Limits &limits,
+    const Allocator &allocate = {});
 
 } // namespace vorla::JpegDecoder

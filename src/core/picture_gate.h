@@ -4,6 +4,7 @@
 // its decode may take; the decoders themselves are held to those limits.
 #pragma once
 
+#include "core/picture_decoding.h"
 #include "core/raster_image.h"
 
 #include <QByteArray>
@@ -46,6 +47,11 @@ bool overCap(QSize size);
 QSize reducedSize(QSize size, int maxSide);
 
 // How the picture is wanted.
+struct Request;
+
+// The size a picture stored at `stored` is decoded at for `request`, before it is turned.
+QSize decodedSize(QSize stored, const Request &request);
+
 struct Request
 {
     // At most this many pixels on the longer side, reduced smoothly (0: as stored).
@@ -68,9 +74,14 @@ struct Verdict
 };
 
 // The gate's judgement of the data before any decoder reads it: the format its signature
-// announces, and whether its structure holds together. HEIF pictures are judged here whole,
-// their coded sizes held to the cap; the photo loader decodes them through libheif.
+// announces, and whether its structure holds together. A HEIF picture's coded sizes are judged
+// by its decode.
 Verdict check(QByteArrayView data);
+
+// The picture's header as the decoder of its format reads it: the size judged against the cap
+// and allocated, and the orientation its own data names. None when the data is in none of the
+// formats or its header cannot be read.
+std::optional<PictureHeader> header(const QByteArray &data);
 
 struct Picture
 {
@@ -79,8 +90,9 @@ struct Picture
     QString unsupportedFormat {};
 };
 
-// The picture of `data` as `request` wants it, or why there is none. HEIF is not decoded here
-// (notAnImage, once the check passes). Thread-safe.
+// The picture of `data` as `request` wants it, or why there is none. Each format is decoded by
+// its own decoder, held to the cap and kMaxDecodeMemory; an image of another size than the one
+// judged is damaged. Thread-safe.
 Picture decode(const QByteArray &data, const Request &request);
 
 } // namespace PictureGate

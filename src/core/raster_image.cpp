@@ -124,13 +124,12 @@ std::optional<double> pngRowBytes(QByteArrayView data)
     if (data[28] == 0)
         return passBytes(width, height);
     // Adam7: where each pass starts and how far it steps.
-    constexpr int passes[7][4]
-        = { { 0, 0, 8, 8 }, { 4, 0, 8, 8 }, { 0, 4, 4, 8 }, { 2, 0, 4, 4 }, { 0, 2, 2, 4 },
-              { 1, 0, 2, 2 }, { 0, 1, 1, 2 } };
+    constexpr int passes[7][4] = { { 0, 0, 8, 8 }, { 4, 0, 8, 8 }, { 0, 4, 4, 8 }, { 2, 0, 4, 4 },
+        { 0, 2, 2, 4 }, { 1, 0, 2, 2 }, { 0, 1, 1, 2 } };
     double bytes = 0;
     for (const auto &pass : passes)
-        bytes += passBytes(std::ceil((width - pass[0]) / pass[2]),
-            std::ceil((height - pass[1]) / pass[3]));
+        bytes += passBytes(
+            std::ceil((width - pass[0]) / pass[2]), std::ceil((height - pass[1]) / pass[3]));
     return bytes;
 }
 
@@ -171,6 +170,52 @@ bool isSoundPng(QByteArrayView data)
         return false;
     const std::optional<double> rowBytes = pngRowBytes(data);
     return !rowBytes || *imageData <= mostImageData(*rowBytes, bigEndian32(data, 20));
+}
+
+quint32 littleEndian16(QByteArrayView data, qsizetype at)
+{
+    return quint32(quint8(data[at])) | quint32(quint8(data[at + 1])) << 8;
+}
+
+// The bytes of the sub-blocks from `at` to their terminator, as far as the data holds them;
+// `at` is left after them.
+double subBlockBytes(QByteArrayView data, qsizetype &at)
+{
+    double bytes = 0;
+    while (at < data.size()) {
+        const qsizetype length = quint8(data[at]);
+        ++at;
+        if (length == 0)
+            break;
+        bytes += double(std::min(length, data.size() - at));
+        at += length;
+    }
+    return bytes;
+}
+
+// The most pixels a GIF's first frame can hold: its LZW codes, each of at least one bit more
+// than the minimum code size the frame names, stand for at most 4096 pixels each. None when the
+// blocks before the frame's image data are not all there.
+std::optional<double> gifFramePixels(QByteArrayView data, double *mostPixels)
+{
+    if (data.size() < 13)
+        return std::nullopt;
+    const auto colourTable = [](quint8 flags) { return flags & 0x80 ? 3 << ((flags & 7) + 1) : 0; };
+    qsizetype at = 13 + colourTable(quint8(data[10]));
+    while (at < data.size() && quint8(data[at]) == 0x21) {
+        at += 2;
+        subBlockBytes(data, at);
+    }
+    if (data.size() - at < 11 || quint8(data[at]) != 0x2C)
+        return std::nullopt;
+    const double pixels = double(littleEndian16(data, at + 5)) * littleEndian16(data, at + 7);
+    at += 10 + colourTable(quint8(data[at + 9]));
+    if (at >= data.size())
+        return std::nullopt;
+    const int codeBits = std::clamp(int(quint8(data[at])), 1, 11) + 1;
+    ++at;
+    *mostPixels = (subBlockBytes(data, at) + 1) * 8 / codeBits * 4096;
+    return pixels;
 }
 
 QByteArray qtFormat(Format format)
@@ -241,7 +286,14 @@ bool isSound(QByteArrayView data)
 
 bool holdsItsRows(QByteArrayView data)
 {
-    if (format(data) != Format::png)
+    const std::optional<Format> found = format(data);
+    if (found == Format::gif) {
+        double mostPixels = 0;
+        const std::optional<double> pixels = gifFramePixels(data, &mostPixels);
+        // A first frame of no pixels paints nothing of the canvas it grows.
+        return !pixels || (*pixels > 0 && *pixels <= mostPixels);
+    }
+    if (found != Format::png)
         return true;
     // Deflate packs at most 1032 bytes into one: 258 repeated bytes in two bits.
     constexpr double kMostInflated = 1032;

@@ -33,8 +33,9 @@ std::optional<Format> format(QByteArrayView data);
 bool isSound(QByteArrayView data);
 
 // Whether the data can hold the rows of the picture its header declares: a PNG's compressed
-// image data inflates to at most 1032 times its size. True for data of other formats, whose
-// decoders judge it themselves (JPEG's in the picture gate), and for data that is not sound.
+// image data inflates to at most 1032 times its size, a GIF's first frame to at most 4096 pixels
+// a code (and to at least one). True for data of other formats, whose decoders judge it themselves (JPEG's in the
+// picture gate), and for data that is not sound.
 bool holdsItsRows(QByteArrayView data);
 
 // The sizes of the pictures libheif 1.15 decodes or builds for a HEIF file's primary picture,

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGlobalStatic>
-#include <QImageReader>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
@@ -105,8 +104,7 @@ void giveBack(void *info)
 }
 
 // An image whose pixels have memory of their own. Null when the size or format is not known
-// ahead, the picture is small, or larger than the reader would allow (it then refuses it
-// itself).
+// ahead, the picture is small, or larger than any decode may take (the gate refuses it then).
 QImage mappedImage(const QSize &size, QImage::Format format)
 {
     if (size.isEmpty() || format == QImage::Format_Invalid)
@@ -114,8 +112,7 @@ QImage mappedImage(const QSize &size, QImage::Format format)
     const int depth = QImage::toPixelFormat(format).bitsPerPixel();
     const qsizetype bytesPerLine = ((qsizetype(size.width()) * depth + 31) / 32) * 4;
     const qsizetype length = bytesPerLine * size.height();
-    const qint64 allowed = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-    if (length < kMappedPictureBytes || (allowed > 0 && length > allowed)
+    if (length < kMappedPictureBytes || length > PictureGate::kMaxDecodeMemory
         || bytesPerLine > std::numeric_limits<int>::max())
         return {};
     PictureMemory *memory = pictureMemory();

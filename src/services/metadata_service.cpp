@@ -1,16 +1,16 @@
 #include "services/metadata_service.h"
 
+#include "core/image_util.h"
+#include "core/number_text.h"
+#include "core/raster_image.h"
 #include "services/barcode.h"
 #include "services/discogs_client.h"
 #include "services/discogs_token.h"
 #include "services/http.h"
 #include "services/lookup_error.h"
 #include "services/musicbrainz_client.h"
-#include "services/stoppable_sleep.h"
-#include "core/number_text.h"
-#include "core/image_util.h"
-#include "core/raster_image.h"
 #include "services/release_query.h"
+#include "services/stoppable_sleep.h"
 
 #include <QImage>
 #include <QSettings>

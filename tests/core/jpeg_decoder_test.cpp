@@ -60,7 +60,8 @@ QByteArray written(const QImage &picture, QImageIOHandler::Transformations trans
 
 } // namespace
 
-// Genuine JPEGs read exactly as Qt's own reader read them, whole and reduced, turned upright.
+// Genuine JPEGs read exactly as Qt's own reader read them, whole and reduced by any eighth,
+// turned upright.
 TEST(JpegDecoder, GenuinePicturesReadAsQtReadThem)
 {
     const QImage photo = test::photoLikePicture(640, 480);
@@ -86,8 +87,9 @@ TEST(JpegDecoder, GenuinePicturesReadAsQtReadThem)
         const QImage qt = readByQt(c.bytes);
         ASSERT_FALSE(qt.isNull());
         EXPECT_EQ(RasterImage::decode(c.bytes), qt);
-        // Reduced by the DCT, then smoothly to the size asked for.
-        for (const int side : { 300, 100, 50 }) {
+        // Reduced by the DCT's M/8 nearest above the size asked for, then smoothly: 5/8, 4/8,
+        // 3/8, 2/8 and 1/8 of 640.
+        for (const int side : { 380, 300, 230, 100, 50 }) {
             PictureGate::Request request;
             request.maxSide = side;
             const QImage reduced = PictureGate::decode(c.bytes, request).image;
@@ -116,15 +118,28 @@ TEST(JpegDecoder, LimitsAreDecidedBeforeThePictureIsMade)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(JpegDecoder::decode(progressive, 1, c.limits).outcome, c.outcome);
+        EXPECT_EQ(JpegDecoder::decode(progressive, 1, 1, c.limits).outcome, c.outcome);
     }
-    // The DCT's own fractions.
-    for (const int denominator : { 1, 2, 4, 8 }) {
-        SCOPED_TRACE(denominator);
-        const JpegDecoder::Decoded decoded
-            = JpegDecoder::decode(progressive, denominator, { 120'000, qint64(64) << 20 });
-        EXPECT_EQ(decoded.image.size(),
-            QSize((400 + denominator - 1) / denominator, (300 + denominator - 1) / denominator));
+    // The DCT's own fractions: halvings, and any eighth.
+    const struct
+    {
+        int numerator;
+        int denominator;
+        QSize size;
+    } scales[] = {
+        { 1, 1, QSize(400, 300) },
+        { 1, 2, QSize(200, 150) },
+        { 1, 4, QSize(100, 75) },
+        { 1, 8, QSize(50, 38) },
+        { 5, 8, QSize(250, 188) },
+        { 3, 8, QSize(150, 113) },
+        { 7, 8, QSize(350, 263) },
+    };
+    for (const auto &scale : scales) {
+        SCOPED_TRACE(scale.numerator * 100 + scale.denominator);
+        const JpegDecoder::Decoded decoded = JpegDecoder::decode(
+            progressive, scale.numerator, scale.denominator, { 120'000, qint64(64) << 20 });
+        EXPECT_EQ(decoded.image.size(), scale.size);
         EXPECT_FALSE(decoded.warned);
     }
 }

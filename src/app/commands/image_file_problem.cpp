@@ -1,14 +1,12 @@
 #include "app/commands/image_file_problem.h"
 
+#include "core/picture_gate.h"
 #include "core/quoted_file_name.h"
-#include "core/raster_image.h"
 #include "core/regular_file.h"
 #include "scanner/image_file.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QImageReader>
 
 namespace vorla {
 
@@ -38,22 +36,14 @@ std::optional<QString> imageFileProblem(const QString &path)
     } catch (const FileReadError &error) {
         return error.message();
     }
-    // Only JPEG is decoded reduced; any other picture must fit the decoder's memory limit
-    // whole.
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    // Data in a format that is not read is refused by the image routines, with its cause.
-    if (!RasterImage::bindReader(reader, bytes))
-        return std::nullopt;
-    const QSize size = reader.size();
-    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-    if (size.isValid() && limitBytes > 0 && reader.format() != "jpeg"
-        && qint64(size.width()) * size.height() * 4 > limitBytes) {
+    // Data in a format that is not read, or damaged, is refused by the image routines, with its
+    // cause; a picture over the cap is named here with its size.
+    const std::optional<PictureHeader> header = PictureGate::header(bytes);
+    if (header && PictureGate::overCap(header->size)) {
         return tr("The picture %1 is too large to decode (%2 \u00d7 %3 pixels).")
             .arg(quotedFileName(QFileInfo(path).fileName()))
-            .arg(size.width())
-            .arg(size.height());
+            .arg(header->size.width())
+            .arg(header->size.height());
     }
     return std::nullopt;
 }

@@ -8,8 +8,8 @@
 
 namespace vorla {
 
-// None when the file may be read: it exists, is a file, opens, and its picture is not too
-// large to decode. An empty path is noPhotoGiven().
+// None when the file may be read: it exists, is a file, opens, and its picture is within the
+// picture gate's pixel cap. An empty path is noPhotoGiven().
 std::optional<QString> imageFileProblem(const QString &path);
 
 // What a command given an empty path says.
