@@ -64,10 +64,13 @@ public:
 
     bool isOpen() const { return m_open; }
     const Frame &frame() const { return m_frame; }
+    // The logical screen, grown to the first frame's size when that is larger; the frame's
+    // offset never grows it (a few bytes could place a pixel 65535 pixels out), and what lies
+    // outside is not drawn.
     QSize canvas() const
     {
-        return QSize(std::max(m_file->SWidth, m_frame.rect.x() + m_frame.rect.width()),
-            std::max(m_file->SHeight, m_frame.rect.y() + m_frame.rect.height()));
+        return QSize(std::max(m_file->SWidth, m_frame.rect.width()),
+            std::max(m_file->SHeight, m_frame.rect.height()));
     }
 
     // The frame's colours by index, the transparent one clear; indices the map lacks are black.
@@ -182,7 +185,8 @@ DecodedPicture decode(const QByteArray &data, QSize size, const DecodeLimits &li
                 return result;
         }
     }
-    const bool covered = frame.rect == QRect(QPoint(0, 0), canvas) && frame.transparent < 0;
+    const QRect drawn = frame.rect.intersected(QRect(QPoint(0, 0), canvas));
+    const bool covered = drawn == QRect(QPoint(0, 0), canvas) && frame.transparent < 0;
     QImage image
         = pictureTarget(size, covered ? QImage::Format_RGB32 : QImage::Format_ARGB32, allocate);
     if (image.isNull()) {
@@ -195,12 +199,10 @@ DecodedPicture decode(const QByteArray &data, QSize size, const DecodeLimits &li
     RowReducer reducer(canvas.width(), canvas.height(), image);
     for (int y = 0; y < canvas.height(); ++y) {
         std::fill(row.begin(), row.end(), 0);
-        const int frameRow = y - frame.rect.y();
-        if (frameRow >= 0 && frameRow < frame.rect.height() && width > 0) {
-            const GifPixelType *line = indices.get() + size_t(frameRow) * size_t(width);
-            QRgb *out = row.data() + frame.rect.x();
-            for (int x = 0; x < width; ++x)
-                out[x] = colours[line[x]];
+        if (y >= drawn.top() && y <= drawn.bottom()) {
+            const GifPixelType *line = indices.get() + size_t(y - frame.rect.y()) * size_t(width);
+            for (int x = drawn.left(); x <= drawn.right(); ++x)
+                row[size_t(x)] = colours[line[x - frame.rect.x()]];
         }
         reducer.add(row.data());
     }

@@ -1,5 +1,5 @@
 // GIF pictures decoded through giflib: the first frame's rows only, on a canvas the size of the
-// logical screen grown to hold that frame, cleared before the frame is put on it. The one size
+// logical screen grown to that frame's size, cleared before the frame is put on it. The one size
 // is both what the picture is judged at and what is made; the image data after the frame's last
 // pixel is passed over block by block, never decoded.
 #pragma once
@@ -13,7 +13,7 @@
 
 namespace vorla::GifDecoder {
 
-// The canvas: the logical screen grown to hold the first frame; none when the data is not a
+// The canvas: the logical screen grown to the first frame's size; none when the data is not a
 // GIF with a frame giflib can read the header of.
 std::optional<PictureHeader> header(const QByteArray &data);
 

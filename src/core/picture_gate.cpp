@@ -250,8 +250,9 @@ QSize decodedSize(QSize stored, const Request &request)
 
 QSize reducedSize(QSize size, int maxSide)
 {
+    // A picture thousands of times longer than wide keeps a pixel across.
     if (maxSide > 0 && std::max(size.width(), size.height()) > maxSide)
-        size.scale(maxSide, maxSide, Qt::KeepAspectRatio);
+        size = size.scaled(maxSide, maxSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     return size;
 }
 

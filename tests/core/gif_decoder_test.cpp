@@ -49,21 +49,29 @@ TEST(GifDecoder, ImageDataAfterTheFrameIsPassedOver)
     }
 }
 
-// The canvas a GIF is judged at is the one it is made at: its logical screen, grown to hold its
-// frame, cleared where the frame does not reach.
+// The canvas a GIF is judged at is the one it is made at: its logical screen, grown to the first
+// frame's size, cleared where the frame does not reach. A frame's offset never grows it: what
+// lies outside is not drawn.
 TEST(GifDecoder, TheCanvasJudgedIsTheCanvasMade)
 {
+    QImage red(5, 3, QImage::Format_RGB32);
+    red.fill(kRed);
     const struct
     {
         const char *name;
         QByteArray bytes;
         QSize canvas;
-        QPoint red;
+        QList<QPoint> red;
+        QList<QPoint> clear;
     } cases[] = {
         { "a screen far larger than its frame", test::gifScreenOverFrame({ 5790, 5790 }),
-            { 5790, 5790 }, {} },
-        { "a frame beyond its screen", test::gifScreenOverFrame({ 4, 4 }, { 9, 2 }), { 10, 4 },
-            { 9, 2 } },
+            { 5790, 5790 }, { { 0, 0 } }, { { 5789, 5789 } } },
+        { "a frame beyond its screen", test::gifScreenOverFrame({ 4, 4 }, { 9, 2 }), { 4, 4 }, {},
+            { { 0, 0 }, { 3, 2 } } },
+        { "a pixel placed far out", test::gifScreenOverFrame({ 1, 7967 }, { 20739, 0 }),
+            { 1, 7967 }, {}, { { 0, 0 } } },
+        { "a frame larger than its screen, partly outside", test::gifFile({ 2, 2 }, { { red, { 1, 1 } } }),
+            { 5, 3 }, { { 1, 1 }, { 4, 2 } }, { { 0, 0 }, { 4, 0 } } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,9 +79,10 @@ TEST(GifDecoder, TheCanvasJudgedIsTheCanvasMade)
         const DecodedPicture whole = GifDecoder::decode(c.bytes, c.canvas, test::kGateLimits);
         ASSERT_EQ(whole.outcome, DecodeOutcome::decoded);
         EXPECT_EQ(whole.image.size(), c.canvas);
-        EXPECT_EQ(whole.image.pixel(c.red), kRed);
-        EXPECT_EQ(whole.image.pixel(c.canvas.width() - 1, c.canvas.height() - 1) == kRed,
-            c.red == QPoint(c.canvas.width() - 1, c.canvas.height() - 1));
+        for (const QPoint at : c.red)
+            EXPECT_EQ(whole.image.pixel(at), kRed) << at.x() << ',' << at.y();
+        for (const QPoint at : c.clear)
+            EXPECT_EQ(whole.image.pixel(at), 0u) << at.x() << ',' << at.y();
         test::expectEveryPixelWritten(kGif, c.bytes, c.canvas);
         test::expectEveryPixelWritten(kGif, c.bytes, PictureGate::reducedSize(c.canvas, 3));
         // The memory of the canvas is what is judged.
