@@ -187,7 +187,8 @@ std::optional<UprightShelf> uprightShelf(const QImage &image)
     QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
     const double scale = std::min(1.0, double(kEdgeSide) / std::max(gray.width(), gray.height()));
     if (scale < 1.0)
-        gray = gray.scaled(int(gray.width() * scale), int(gray.height() * scale),
+        gray = gray.scaled(std::max(1, int(gray.width() * scale)),
+            std::max(1, int(gray.height() * scale)),
             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const cv::Mat source(gray.height(), gray.width(), CV_8UC1,
         const_cast<uchar *>(gray.constBits()), static_cast<size_t>(gray.bytesPerLine()));

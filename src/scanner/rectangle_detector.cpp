@@ -203,8 +203,10 @@ QList<DetectedRectangle> OpenCVRectangleDetector::detect(
         return result;
     QImage colour = image.convertToFormat(QImage::Format_RGB32);
     if (std::max(colour.width(), colour.height()) > kDetectionSide)
-        colour = colour.scaled(
-            kDetectionSide, kDetectionSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        colour = colour.scaled(colour.size()
+                                   .scaled(kDetectionSide, kDetectionSide, Qt::KeepAspectRatio)
+                                   .expandedTo(QSize(1, 1)),
+            Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QSize size = colour.size();
     const cv::Mat source(colour.height(), colour.width(), CV_8UC4,
         const_cast<uchar *>(colour.constBits()), static_cast<size_t>(colour.bytesPerLine()));

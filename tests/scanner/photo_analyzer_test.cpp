@@ -868,6 +868,22 @@ TEST(PhotoAnalyzer, RealEnginesFindNoRecordOnAWallOrAPageOfProse)
     EXPECT_LE(page.size(), 1) << described(page);
 }
 
+// A photo thousands of times longer than wide is reduced to a pixel across, never to none, on
+// every step: no step fails on an empty picture.
+TEST(PhotoAnalyzer, RealEnginesTakeAPictureOfAPixelAcross)
+{
+    for (const QSize size : { QSize(1, 9000), QSize(3, 5000), QSize(5000, 3), QSize(9000, 1) }) {
+        QImage strip(size, QImage::Format_RGB32);
+        strip.fill(QColor(128, 128, 128));
+        for (PhotoLayout layout : allPhotoLayouts()) {
+            SCOPED_TRACE(rawValue(layout).toStdString() + ' ' + std::to_string(size.width()) + 'x'
+                + std::to_string(size.height()));
+            EXPECT_NO_THROW(
+                PhotoAnalyzer::analyze(strip, layout, PhotoAnalyzer::defaultEngines()));
+        }
+    }
+}
+
 TEST(PhotoAnalyzer, RealEnginesReadSmallPrintOfALargeShelfAtFullResolution)
 {
     // Eight thin spines far apart on a large photo: their print, 13 to 16 pixels tall, is half
