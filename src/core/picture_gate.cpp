@@ -123,10 +123,13 @@ using Decoder
 // a HEIF picture itself, and a writer may declare one turned a quarter at its stored size: that
 // picture comes at the size judged turned.
 Picture decodeWith(HeaderReader readHeader, Decoder decoder, const QByteArray &data,
-    const Request &request, bool mayComeTurned = false)
+    const Request &request, bool mayComeTurned = false,
+    ImageFileProblem withoutHeader = ImageFileProblem::damaged)
 {
     const std::optional<PictureHeader> header = readHeader(data);
-    if (!header || header->size.isEmpty())
+    if (!header)
+        return { {}, withoutHeader };
+    if (header->size.isEmpty())
         return { {}, ImageFileProblem::damaged };
     if (overCap(header->size))
         return { {}, ImageFileProblem::tooLarge };
@@ -278,9 +281,9 @@ Picture decode(const QByteArray &data, const Request &request)
         return { {}, verdict.problem, verdict.unsupportedFormat };
     switch (*verdict.format) {
     case RasterImage::Format::heif:
-        if (!HeifDecoder::header(data))
-            return { {}, ImageFileProblem::notAnImage };
-        return decodeWith(&HeifDecoder::header, &HeifDecoder::decode, data, request, true);
+        // A HEIF file without a picture libheif can open is none.
+        return decodeWith(&HeifDecoder::header, &HeifDecoder::decode, data, request, true,
+            ImageFileProblem::notAnImage);
     case RasterImage::Format::jpeg:
         return decodeJpeg(data, request);
     case RasterImage::Format::bmp:

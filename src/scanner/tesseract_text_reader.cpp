@@ -60,8 +60,6 @@ double specksPerMillion(const QImage &gray)
 // strokes of print that is worth reading stay.
 QImage quietened(const QImage &gray)
 {
-    if (gray.width() < 2 || gray.height() < 2)
-        return gray;
     const cv::Mat source(gray.height(), gray.width(), CV_8UC1,
         const_cast<uchar *>(gray.constBits()), static_cast<size_t>(gray.bytesPerLine()));
     cv::Mat half;
